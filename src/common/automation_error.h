@@ -1,0 +1,12 @@
+// The one exception type of the system: an error raised while reading a document through the
+// word-processor or spreadsheet model (damaged file, an item that does not exist). Graders let it
+// pass; the task runner catches it, reports the task not done and logs the message.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+class AutomationError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};

@@ -1,0 +1,14 @@
+// Paths read from configuration and criteria files may be written the Windows way. Inside the system
+// "/" separates folders: every single-byte "\" becomes "/" (a GBK trail byte 0x5C is left alone),
+// and a drive "X:" becomes the folder of setting [drives] x of the configuration, by default
+// <user data folder>/quizhost/drive_x. POSIX paths pass unchanged.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+std::string MapWindowsPath(std::string_view path);
+// Only the separators: "\" to "/", multi-byte aware.
+std::string ToSlashes(std::string_view path);
+// The folder that drive letter `drive` maps to (no trailing separator).
+std::string DriveFolder(char drive);

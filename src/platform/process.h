@@ -1,0 +1,42 @@
+// Processes: start with an argument vector (never through a shell), wait with a time limit, list and
+// signal. The one place that talks to /proc and posix_spawn.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct ProcessInfo {
+  pid_t pid = 0;
+  std::string name;  // /proc/<pid>/comm (the kernel cuts it to 15 bytes)
+  std::string exe;   // target of /proc/<pid>/exe; empty when it cannot be read
+  std::string cwd;   // target of /proc/<pid>/cwd; empty when it cannot be read
+  std::vector<std::string> argv;
+};
+
+// Every live process (zombies excluded), in ascending pid order.
+std::vector<ProcessInfo> ListProcesses();
+
+// Whether `info` is a process named `name` (without regard to case; ".exe" dropped from `name`):
+// the name matches the kernel's name, the executable's base name or argv[0]'s base name.
+bool ProcessHasName(const ProcessInfo& info, const std::string& name);
+
+// Starts argv[0] (searched on PATH when it has no "/") with `working_dir` as its current folder
+// (empty: inherit). Returns the pid, or -1 when the program could not be started. Standard input
+// reads /dev/null; when `quiet`, standard output and error do too.
+pid_t SpawnProcess(const std::vector<std::string>& argv, const std::string& working_dir = "",
+                   bool quiet = false);
+
+// Waits for a child started by SpawnProcess. timeout_ms < 0 waits for ever. Returns true when the
+// child ended (its exit code, or 128 + signal, stored in *exit_code when given), false on time-out.
+bool WaitProcess(pid_t pid, int timeout_ms, int* exit_code = nullptr);
+
+// Runs argv to completion within timeout_ms (killing it on time-out). Returns the exit code, or -1
+// when it could not be started or was killed.
+int RunProcess(const std::vector<std::string>& argv, const std::string& working_dir, int timeout_ms);
+
+// Sends SIGKILL and reaps the child if it is ours.
+void KillProcess(pid_t pid);
+
+// Whether `program` can be found (an existing executable path, or a name on PATH).
+std::string FindProgram(const std::string& program);
