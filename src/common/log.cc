@@ -1,0 +1,11 @@
+#include "common/log.h"
+
+#include <cstdio>
+#include <string>
+
+#include "common/text.h"
+
+void LogLine(std::string_view gbk_text) {
+  std::string line = "quizhost: " + GbkToUtf8(gbk_text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
