@@ -1,0 +1,117 @@
+#include "shell/single_instance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr char kActivate[] = "activate";
+
+// A folder that only the current user can use: existing, owned by us, not open to others.
+bool PrivateFolder(const std::string& folder, bool create) {
+  if (create) mkdir(folder.c_str(), 0700);
+  struct stat st;
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return st.st_uid == geteuid() && (st.st_mode & 022) == 0;
+}
+
+bool FillAddress(const std::string& path, sockaddr_un* address) {
+  std::memset(address, 0, sizeof *address);
+  address->sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address->sun_path) return false;
+  std::memcpy(address->sun_path, path.data(), path.size());
+  return true;
+}
+
+int ConnectTo(const std::string& path) {
+  sockaddr_un address;
+  if (!FillAddress(path, &address)) return -1;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::string InstanceSocketPath(const std::string& name) {
+  std::string folder;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && *runtime != '\0') {
+    folder = runtime;
+    if (!PrivateFolder(folder, false)) return "";
+  } else {
+    folder = "/tmp/quizhost-" + std::to_string(geteuid());
+    if (!PrivateFolder(folder, true)) return "";
+  }
+  std::string path = folder + "/" + name + ".sock";
+  return path.size() < sizeof(sockaddr_un::sun_path) ? path : "";
+}
+
+bool ActivateRunningInstance(const std::string& name) {
+  int fd = ConnectTo(InstanceSocketPath(name));
+  if (fd < 0) return false;
+  bool sent = send(fd, kActivate, sizeof kActivate - 1, MSG_NOSIGNAL) ==
+              static_cast<ssize_t>(sizeof kActivate - 1);
+  close(fd);
+  return sent;
+}
+
+InstanceListener::~InstanceListener() { Close(); }
+
+bool InstanceListener::Listen(const std::string& name) {
+  Close();
+  std::string path = InstanceSocketPath(name);
+  sockaddr_un address;
+  if (!FillAddress(path, &address)) return false;
+  // A socket file that nobody answers on is left from a run that ended abnormally.
+  if (int fd = ConnectTo(path); fd >= 0) {
+    close(fd);
+    return false;
+  }
+  unlink(path.c_str());
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0) {
+    close(fd);
+    return false;
+  }
+  fd_ = fd;
+  path_ = path;
+  return true;
+}
+
+bool InstanceListener::AcceptActivation() {
+  if (fd_ < 0) return false;
+  int peer = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+  if (peer < 0) return false;
+  char buffer[sizeof kActivate] = {};
+  size_t got = 0;
+  pollfd waiter{peer, POLLIN, 0};
+  while (got < sizeof kActivate - 1 && poll(&waiter, 1, 500) == 1) {
+    ssize_t n = recv(peer, buffer + got, sizeof kActivate - 1 - got, 0);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(peer);
+  return got == sizeof kActivate - 1 && std::memcmp(buffer, kActivate, got) == 0;
+}
+
+void InstanceListener::Close() {
+  if (fd_ < 0) return;
+  close(fd_);
+  fd_ = -1;
+  unlink(path_.c_str());
+  path_.clear();
+}

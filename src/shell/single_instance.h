@@ -1,0 +1,35 @@
+// One running shell per user. The first instance listens on a Unix-domain socket named after the
+// main window's title in a folder only the user can enter; a second start connects, sends
+// "activate" and ends, and the first brings its window to the front.
+#pragma once
+
+#include <string>
+
+// The socket's path: $XDG_RUNTIME_DIR/<name>.sock, or /tmp/quizhost-<uid>/<name>.sock when that
+// variable is unset. "" when no private folder can be had or the path would be too long.
+std::string InstanceSocketPath(const std::string& name);
+
+// Sends "activate" to a running instance; true when one accepted it.
+bool ActivateRunningInstance(const std::string& name);
+
+class InstanceListener {
+ public:
+  InstanceListener() = default;
+  ~InstanceListener();
+  InstanceListener(const InstanceListener&) = delete;
+  InstanceListener& operator=(const InstanceListener&) = delete;
+
+  // Starts listening, replacing a socket file that no process answers on. False when the socket
+  // cannot be created (the shell then runs without the single-instance test).
+  bool Listen(const std::string& name);
+  // The listening descriptor for the caller's event loop; -1 when not listening.
+  int fd() const { return fd_; }
+  // Accepts one pending connection and reports whether it asked for activation. Never blocks for
+  // long: a peer that sends nothing is dropped after a short wait.
+  bool AcceptActivation();
+  void Close();
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};

@@ -1,0 +1,54 @@
+#include "shell/working_folders.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "common/fixed_texts.h"
+#include "common/ini_file.h"
+#include "common/utils.h"
+#include "common/windows_path.h"
+
+namespace {
+
+bool HasDriveLetter(const std::string& path) {
+  return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
+// Maps a configured (possibly Windows-form) folder and creates it when missing. On Windows the
+// drive always exists; here its folder may not yet, so it is made first.
+void CreateConfiguredFolder(const std::string& configured) {
+  if (HasDriveLetter(configured)) {
+    std::error_code ignored;
+    std::filesystem::create_directories(DriveFolder(configured[0]), ignored);
+  }
+  std::string folder = MapWindowsPath(configured);
+  if (!PathExists(folder)) mkdir(folder.c_str(), 0777);
+}
+
+}  // namespace
+
+std::string DownloadFolder(const IniFile& config) {
+  std::string path = config.readText("download", "path");
+  if (path.empty()) path = "update";
+  return InstallDir() + "/" + ToSlashes(path);
+}
+
+std::string CandidateFolder(const IniFile& config) {
+  std::string path = config.readText("personal_exam", "path");
+  if (path.empty()) path = FixedText(TextId::kDefaultCandidateFolder);
+  return path;
+}
+
+void CreateWorkingFolders(const IniFile& config, const std::string& download_folder) {
+  std::string candidate = CandidateFolder(config);
+  CreateConfiguredFolder(candidate);
+  CreateConfiguredFolder("C:\\WORK");
+  std::string subpaths = config.readText("personal_exam", "subpath");
+  for (const auto& [index, token] : SplitToIndexMap(subpaths, ",")) {
+    CreateConfiguredFolder(candidate + "\\" + token);
+  }
+  if (!PathExists(download_folder)) mkdir(download_folder.c_str(), 0777);
+}

@@ -1,0 +1,20 @@
+// The folders the shell prepares at start-up: the candidate's working folder with its sub-folders,
+// the scratch folder "C:\WORK" and the folder that receives update downloads.
+#pragma once
+
+#include <string>
+
+class IniFile;
+
+// Installation folder + "/" + [download] path, or + "/update" when the key is absent or empty.
+std::string DownloadFolder(const IniFile& config);
+
+// The candidate's working folder as configured: [personal_exam] path, or "C:\考生文件夹" when absent
+// or empty (Windows form allowed; CreateWorkingFolders maps it).
+std::string CandidateFolder(const IniFile& config);
+
+// Creates, in this order and each only when missing: the candidate folder, "C:\WORK", one folder per
+// token of [personal_exam] subpath below the candidate folder, and the download folder. One level at
+// a time: a folder whose parent is missing is not created. The folder a drive letter maps to stands
+// for the drive itself and is created when missing. Failures are not reported.
+void CreateWorkingFolders(const IniFile& config, const std::string& download_folder);
