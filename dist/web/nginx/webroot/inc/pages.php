@@ -79,16 +79,20 @@ function page_results(array $config, array $latest): void
     foreach ($config['questions'] as $type => $q) {
         $full = full_mark($config, $type, $q['file']);
         $total_full += $full ?? 0;
-        echo '<tr class="result" data-type="' . h($type) . '"><td>' . h($q['title']) . '</td>';
-        if (!isset($latest[$type])) {
-            echo '<td class="score">-</td><td>' . h((string)($full ?? '-')) . '</td><td>未评分</td><td></td></tr>';
+        $full_text = h((string)($full ?? '-'));
+        $row = $latest[$type] ?? null;
+        if ($row === null) {
+            echo '<tr class="result" data-type="' . h($type) . '"><td>' . h($q['title']) . '</td>'
+                . '<td class="score">-</td><td>' . $full_text . '</td><td>未评分</td><td></td></tr>';
             continue;
         }
-        $row = $latest[$type];
         $total += (int)$row['score'];
         $done = (string)$row['rs'] === '1' ? '完成' : '未完成';
-        echo '<td class="score">' . (int)$row['score'] . '</td><td>' . h((string)($full ?? '-')) . '</td>';
-        echo '<td class="rs">' . $done . '</td><td class="msg">' . feedback_html((string)$row['msg']) . '</td></tr>';
+        echo '<tr class="result" data-type="' . h($type) . '" data-rid="' . h((string)$row['rid'])
+            . '" data-bid="' . h((string)$row['bid']) . '" data-rs="' . h((string)$row['rs']) . '">'
+            . '<td>' . h($q['title']) . '</td><td class="score">' . (int)$row['score'] . '</td>'
+            . '<td>' . $full_text . '</td><td class="rs">' . $done . '</td>'
+            . '<td class="msg">' . feedback_html((string)$row['msg']) . '</td></tr>';
     }
     echo '<tr class="total"><td>合计</td><td class="score">' . $total . '</td><td>' . $total_full
         . '</td><td></td><td></td></tr></table>';
