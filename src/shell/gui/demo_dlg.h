@@ -38,6 +38,8 @@ class CDemoDlg {
   void ActivateInstance();
   // The update-ready message: ask, and quit when the updater was started.
   void HandleUpdateReady();
+  // Ends the window's run without asking (the quit message); the caller's clean-up follows.
+  void Quit();
 
   GtkWindow* window() const { return GTK_WINDOW(window_); }
 
@@ -46,7 +48,6 @@ class CDemoDlg {
   void OnBeforeNavigate2(const std::string& address);
   void OnNavigateError(const std::string& address);
   bool OnClose();
-  void Quit();
 
   static gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
   static void OnDestroy(GtkWidget*, gpointer self);

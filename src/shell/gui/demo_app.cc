@@ -1,0 +1,112 @@
+#include "shell/gui/demo_app.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "common/fixed_texts.h"
+#include "common/gui/message_box.h"
+#include "common/log.h"
+#include "common/utils.h"
+#include "shell/gui/demo_dlg.h"
+#include "shell/working_folders.h"
+#include "update_client/update_handover.h"
+#include "webserver/port_setup.h"
+
+CDemoApp::CDemoApp() : server_(std::make_unique<Nginx>()), config_(std::make_unique<IniFile>()) {
+  if (config_->exists()) version_ = config_->readText("version", "version");
+  download_folder_ = DownloadFolder(*config_);
+  server_ready_ = true;
+}
+
+CDemoApp::~CDemoApp() {
+  CleanUp();
+  // Normal end only: give the killed servers a moment to release their ports and files.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+}
+
+int CDemoApp::InitInstance() {
+  const std::string& title = FixedText(TextId::kMainWindowTitle);
+  // Another copy is running: bring it to the front and end at once, touching nothing.
+  if (ActivateRunningInstance(title)) {
+    std::fflush(nullptr);
+    _exit(0);
+  }
+  if (!instance_.Listen(title)) LogLine("single-instance socket unavailable; running without it");
+
+  splash_.Show(InstallDir() + "/" + kSplashPicture);
+
+  if (config_->status() == kConfigMissing) {
+    FatalError(FixedText(TextId::kStartupConfigMissing), true);
+  }
+  // A missing server folder is reported by PortSetup itself; the splash stays up for it.
+  PortSetup(*config_, server_ready_, [this](int, const std::string& message) { FatalError(message, false); });
+  if (!server_ready_) FatalError(FixedText(TextId::kStartupPortsBusy), true);
+  if (!WaitForServers(*server_)) FatalError(FixedText(TextId::kStartupServerNotStarted), true);
+
+  CreateWorkingFolders(*config_, download_folder_);
+  PrepareUpdaterAndStartCheck(version_, download_folder_, [this] { update_ready_.Notify(); });
+
+  CDemoDlg dialog([this] { server_->watchdogStep(); }, &splash_);
+  main_window_ = &dialog;
+  WatchInstanceSocket();
+  update_ready_.Attach([&dialog] { dialog.HandleUpdateReady(); });
+  // Asked to end from outside (logout of the session, Ctrl+C in a terminal): leave like the quit
+  // message does, so that the servers are stopped.
+  guint signal_sources[3];
+  int signals[3] = {SIGTERM, SIGINT, SIGHUP};
+  for (int i = 0; i < 3; ++i) {
+    signal_sources[i] = g_unix_signal_add(
+        signals[i], [](gpointer dlg) -> gboolean {
+          static_cast<CDemoDlg*>(dlg)->Quit();
+          return G_SOURCE_CONTINUE;
+        }, &dialog);
+  }
+  dialog.DoModal();
+  for (guint source : signal_sources) g_source_remove(source);
+  update_ready_.Shutdown();
+  if (instance_watch_ != 0) g_source_remove(instance_watch_);
+  instance_watch_ = 0;
+  main_window_ = nullptr;
+  splash_.Destroy();
+  return 0;
+}
+
+void CDemoApp::WatchInstanceSocket() {
+  if (instance_.fd() < 0) return;
+  GIOChannel* channel = g_io_channel_unix_new(instance_.fd());
+  instance_watch_ = g_io_add_watch(
+      channel, G_IO_IN,
+      [](GIOChannel*, GIOCondition, gpointer self) -> gboolean {
+        auto* app = static_cast<CDemoApp*>(self);
+        if (app->instance_.AcceptActivation() && app->main_window_ != nullptr) {
+          app->main_window_->ActivateInstance();
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      this);
+  g_io_channel_unref(channel);
+}
+
+void CDemoApp::FatalError(const std::string& message_gbk, bool close_splash) {
+  if (close_splash) splash_.Destroy();
+  ShowMessageBox(nullptr, message_gbk, FixedText(TextId::kMainWindowTitle), MessageBoxButtons::kOk);
+  CleanUp();
+  std::fflush(nullptr);
+  _exit(kFatalExitCode);
+}
+
+void CDemoApp::CleanUp() {
+  if (cleaned_up_) return;
+  cleaned_up_ = true;
+  update_ready_.Shutdown();
+  if (server_) server_->stop();
+  server_.reset();
+  config_.reset();
+  instance_.Close();
+}
