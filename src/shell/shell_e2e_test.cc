@@ -1,0 +1,235 @@
+// The installed shell under Xvfb with the real nginx, php-cgi and demo exam.
+#include <gtest/gtest.h>
+
+#include "common/fixed_texts.h"
+#include "exam/http_client.h"
+#include "shell/shell_test_support.h"
+
+namespace {
+
+using namespace shelltest;
+
+constexpr int kStartTimeoutMs = 90000;
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
+    ASSERT_TRUE(install_.ok()) << "tools/install.sh failed";
+  }
+  void TearDown() override {
+    // Whatever happened, nothing of the installation may keep running.
+    install_.KillLeftovers();
+  }
+
+  // Starts the shell and waits for `page` in the access log and for its window.
+  std::unique_ptr<ShellProcess> Start(const std::string& page, const char* answer = "yes") {
+    install_.Export(display_, answer);
+    auto shell = std::make_unique<ShellProcess>(install_);
+    bool loaded = WaitUntil([&] { return install_.CountInLog(page) > 0 || !shell->Running(); },
+                            kStartTimeoutMs, 200);
+    EXPECT_TRUE(loaded && shell->Running()) << "start page " << page << " not loaded";
+    EXPECT_TRUE(WaitUntil([] { return !FindMainWindow().empty(); }, 10000));
+    return shell;
+  }
+
+  // Focuses the main window (there is no window manager) and types `keys` one after the other.
+  void Keys(const std::vector<std::string>& keys) {
+    std::string window = FindMainWindow();
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(Xdotool({"windowfocus", "--sync", window}));
+    for (const auto& key : keys) {
+      ASSERT_TRUE(Xdotool({"key", "--window", window, "--clearmodifiers", key}));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+  }
+
+  int Events(const std::string& name) { return install_.CountInLog("GET /shelltest-event/" + name + "?"); }
+
+  std::string Boxes() { return ReadAll(install_.boxes()); }
+
+  VirtualDisplay display_;
+  Installation install_;
+};
+
+// The start page of the demo exam at base + index + "/height/700" on the chosen port; an "open file"
+// link reaches the opener with the working file's path; the grading button posts the three scores
+// before the results page is fetched, which then shows them; Enter reaches the page throughout.
+TEST_F(ShellTest, DemoExamStartPageOpenFileAndGrading) {
+  const std::string start = "GET /exam/index/height/700 ";
+  auto shell = Start(start);
+  ASSERT_TRUE(shell->Running());
+  EXPECT_EQ(install_.CountInLog(start), 1);
+  std::string page = HttpGet("127.0.0.1", install_.port(), "exam/index/height/700");
+  EXPECT_NE(page.find("javascript:void('fn="), std::string::npos) << "not the demo exam on the chosen port";
+
+  // Tab reaches the first "open file" link (the Word question); Enter follows it.
+  Keys({"Tab", "Return"});
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(install_.opened()); }, 20000)) << "opener not started";
+  EXPECT_EQ(ReadAll(install_.opened()),
+            (fs::canonical(install_.dir()) / "web/nginx/webroot/operation/1001/word/1.docx").string() + "\n");
+
+  // Three more tabs reach the grading button.
+  Keys({"Tab", "Tab", "Tab", "Return"});
+  const std::string results = "GET /check/exam/rid/1001 ";
+  ASSERT_TRUE(WaitUntil([&] { return install_.CountInLog(results) > 0; }, 120000)) << install_.AccessLog();
+  std::string log = install_.AccessLog();
+  size_t shown = log.find(results);
+  for (const char* kind : {"word", "excel", "windows"}) {
+    size_t asked = log.find("GET /task/exam/type/" + std::string(kind) + " ");
+    EXPECT_LT(asked, shown) << kind;
+  }
+  EXPECT_EQ(install_.CountInLog("POST /submit "), 3);
+  EXPECT_LT(log.rfind("POST /submit "), shown) << "scores must be posted before the page is loaded";
+  std::string shown_page = HttpGet("127.0.0.1", install_.port(), "check/exam/rid/1001");
+  for (const char* bid : {"101", "102", "103"}) {
+    EXPECT_NE(shown_page.find("data-bid=\"" + std::string(bid) + "\""), std::string::npos) << bid;
+  }
+  EXPECT_TRUE(shell->Running());
+  EXPECT_EQ(Boxes(), "");
+}
+
+// F5 never reaches the page and never reloads it; Backspace edits a field; Enter reaches the page
+// and leaves the window open. The right button is refused until [hook] rbt holds the unlock value,
+// which takes effect at the next click without a restart. Closing answered "No" keeps the window.
+TEST_F(ShellTest, KeysRightButtonAndCloseAnsweredNo) {
+  install_.Set("server", "index", "shelltest.php/events");
+  const std::string start = "GET /shelltest.php/events/height/700 ";
+  auto shell = Start(start, "no");
+  ASSERT_TRUE(WaitUntil([&] { return Events("loaded") == 1; }, 20000));
+
+  std::string window = FindMainWindow();
+  ASSERT_TRUE(Xdotool({"mousemove", "--window", window, "40", "30", "click", "1"}));  // into the field
+  Keys({"F5", "End", "BackSpace", "Return"});
+  ASSERT_TRUE(WaitUntil([&] { return Events("keydown-Enter") == 1; }, 10000));
+  EXPECT_EQ(Events("value-ab"), 1) << "Backspace did not reach the field";
+  EXPECT_EQ(Events("keydown-F5"), 0);
+  EXPECT_EQ(install_.CountInLog(start), 1) << "F5 reloaded the page";
+  EXPECT_EQ(Events("loaded"), 1);
+
+  ASSERT_TRUE(Xdotool({"mousemove", "--window", window, "500", "400", "click", "3"}));
+  ASSERT_TRUE(WaitUntil([&] { return Events("mousedown-0") >= 1; }, 5000));  // the left click above
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(Events("mousedown-2"), 0) << "right button reached the page";
+  EXPECT_EQ(Events("contextmenu"), 0);
+
+  install_.Set("hook", "rbt", "570284612");  // not the unlock value
+  ASSERT_TRUE(Xdotool({"mousemove", "--window", window, "500", "400", "click", "3"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(Events("mousedown-2"), 0);
+
+  install_.Set("hook", "rbt", "570284613");
+  ASSERT_TRUE(Xdotool({"key", "--window", window, "Escape"}));
+  ASSERT_TRUE(Xdotool({"mousemove", "--window", window, "500", "400", "click", "3"}));
+  EXPECT_TRUE(WaitUntil([&] { return Events("contextmenu") == 1; }, 10000)) << "right button still refused";
+  EXPECT_EQ(Events("mousedown-2"), 1);
+  ASSERT_TRUE(Xdotool({"key", "Escape"}));
+
+  ASSERT_TRUE(SendCloseRequest(window));
+  ASSERT_TRUE(WaitUntil([&] { return !Boxes().empty(); }, 10000));
+  EXPECT_EQ(Boxes(), std::string(FixedTextUtf8(TextId::kMainWindowTitle)) + "\t" +
+                         FixedTextUtf8(TextId::kConfirmExit) + "\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_TRUE(shell->Running());
+  EXPECT_EQ(FindMainWindow(true), window);
+  EXPECT_EQ(install_.CountInLog("GET /logout.php "), 0);
+}
+
+// Closing answered "Yes" logs out on the chosen port, ends the shell with 0 and stops the servers.
+TEST_F(ShellTest, CloseAnsweredYesLogsOutAndStopsServers) {
+  auto shell = Start("GET /exam/index/height/700 ");
+  ASSERT_TRUE(shell->Running());
+  EXPECT_GE(install_.Processes().size(), 3u) << "shell, nginx and php-cgi";
+  ASSERT_TRUE(SendCloseRequest(FindMainWindow()));
+  int code = -1;
+  ASSERT_TRUE(shell->WaitExit(20000, &code));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(install_.CountInLog("GET /logout.php "), 1);
+  EXPECT_NE(Boxes().find(FixedTextUtf8(TextId::kConfirmExit)), std::string::npos);
+  EXPECT_TRUE(WaitUntil([&] { return install_.Processes().empty(); }, 5000)) << "servers left running";
+}
+
+// A second start hands "activate" to the first and ends with 0 at once; the first window comes back
+// to the screen (it had been taken off, as a minimised window is).
+TEST_F(ShellTest, SecondStartActivatesTheFirst) {
+  auto first = Start("GET /exam/index/height/700 ");
+  ASSERT_TRUE(first->Running());
+  std::string window = FindMainWindow();
+  ASSERT_TRUE(Xdotool({"windowunmap", "--sync", window}));
+  ASSERT_TRUE(FindMainWindow(true).empty());
+  std::vector<pid_t> before = install_.Processes();
+
+  ShellProcess second(install_);
+  int code = -1;
+  ASSERT_TRUE(second.WaitExit(15000, &code));
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(WaitUntil([&] { return FindMainWindow(true) == window; }, 10000)) << "first window not restored";
+  EXPECT_TRUE(first->Running());
+  EXPECT_EQ(install_.Processes(), before) << "the second start touched the servers";
+  EXPECT_EQ(Boxes(), "");
+}
+
+// A page that floods the shell with javascript: addresses of every length (up to megabytes) and
+// reloads itself in a loop with ever longer addresses leaves the shell running.
+TEST_F(ShellTest, FloodOfAddressesDoesNotCrash) {
+  install_.Set("server", "index", "shelltest.php/flood");
+  auto shell = Start("GET /shelltest.php/flood/height/700 ");
+  EXPECT_TRUE(WaitUntil([&] { return Events("done") == 1 || !shell->Running(); }, 180000, 500));
+  EXPECT_EQ(Events("done"), 1);
+  EXPECT_TRUE(shell->Running());
+  EXPECT_FALSE(FindMainWindow().empty());
+}
+
+// Each start-up failure shows its message, ends with exit code -1 (status 255) and leaves no process
+// of the installation behind.
+struct StartupFailure {
+  const char* name;
+  std::function<void(Installation&)> arrange;
+  std::function<std::string(Installation&)> message;
+};
+
+class StartupFailureTest : public ShellTest, public ::testing::WithParamInterface<StartupFailure> {};
+
+TEST_P(StartupFailureTest, ShowsMessageAndExitsMinusOne) {
+  GetParam().arrange(install_);
+  install_.Export(display_);
+  std::string expected = GetParam().message(install_);
+  ShellProcess shell(install_);
+  int code = 0;
+  ASSERT_TRUE(shell.WaitExit(150000, &code));
+  EXPECT_EQ(code, 255);
+  EXPECT_EQ(Boxes(), std::string(FixedTextUtf8(TextId::kMainWindowTitle)) + "\t" + expected + "\n");
+  EXPECT_TRUE(WaitUntil([&] { return install_.Processes().empty(); }, 5000)) << "processes left running";
+}
+
+std::string Text(TextId id) { return FixedTextUtf8(id); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Shell, StartupFailureTest,
+    ::testing::Values(
+        StartupFailure{"ConfigurationMissing",
+                       [](Installation& i) {
+                         fs::remove(i.config_path());
+                         fs::remove(i.dir() / "conf/global.ini-dist");
+                       },
+                       [](Installation&) { return Text(TextId::kStartupConfigMissing); }},
+        StartupFailure{"NoFreePort",
+                       [](Installation& i) { i.Set("server", "max_port", "1"); },
+                       [](Installation&) { return Text(TextId::kStartupPortsBusy); }},
+        StartupFailure{"ServerFolderMissing",
+                       [](Installation& i) { i.Set("webserver", "webserver", "missing"); },
+                       [](Installation& i) {
+                         return Text(TextId::kMsgServerFolderMissing) + Text(TextId::kFullWidthColon) +
+                                (i.dir() / "web/missing/conf/").string();
+                       }},
+        StartupFailure{"ServersNeverStart",
+                       [](Installation& i) {
+                         // A server program that ends at once, found in its folder before the system's.
+                         fs::path fake = i.dir() / "web/nginx/nginx";
+                         std::ofstream(fake) << "#!/bin/sh\nexit 1\n";
+                         fs::permissions(fake, fs::perms::owner_all);
+                       },
+                       [](Installation&) { return Text(TextId::kStartupServerNotStarted); }}),
+    [](const ::testing::TestParamInfo<StartupFailure>& info) { return std::string(info.param.name); });
+
+}  // namespace
