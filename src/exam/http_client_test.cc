@@ -46,8 +46,8 @@ Request Parse(const std::string& raw) {
 
 HttpLimits FastLimits() {
   HttpLimits limits;
-  limits.connect_timeout_ms = 2000;
-  limits.transfer_timeout_ms = 500;
+  limits.connect_timeout_ms = 1000;
+  limits.transfer_timeout_ms = 300;
   return limits;
 }
 

@@ -73,9 +73,12 @@ TEST(RunOperationTaskTest, DescriptorsTypesAndScores) {
       // The criteria file takes the text before the first dot; the candidate file keeps the whole name.
       {"1|7.a.doc|2", "word", 10, 3, "word /srv/web/operation/1/word/7.a.doc /srv/web/score/word/7.ini", "1",
        "2", "2", 3},
-      // Blanks around the descriptor go; blanks inside the fields stay.
-      {"  \t12| 7.doc |88\r\n", "word", 10, 1,
-       "word /srv/web/operation/12/word/ 7.doc  /srv/web/score/word/ 7.ini", "12", "88 ", "2", 1},
+      // Blanks around the descriptor go; blanks inside the fields stay, except that splitting the file
+      // name at its dot trims it as well.
+      {"  \t12| 7.doc |88 \r\n", "word", 10, 1,
+       "word /srv/web/operation/12/word/ 7.doc  /srv/web/score/word/7.ini", "12", "88", "2", 1},
+      {"12|7.doc |88 x", "word", 10, 1,
+       "word /srv/web/operation/12/word/7.doc  /srv/web/score/word/7.ini", "12", "88 x", "2", 1},
       // "||": the rest of the text, separator included, becomes the file name.
       {"12345||88", "word", 10, 1,
        "word /srv/web/operation/12345/word/|88 /srv/web/score/word/|88.ini", "12345", "", "2", 1},
