@@ -1,44 +1,27 @@
 #include "exam/exam_command.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
-
 #include <gtest/gtest.h>
 
 #include "common/automation_error.h"
 #include "common/ini_file.h"
 #include "exam/testing_http_server.h"
-
-namespace fs = std::filesystem;
+#include "test_support.h"
 
 namespace {
 
 // An installation whose configuration points the interface at a test server on loopback.
 class ExamCommandTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/exam_command_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    install_ = pattern;
-    fs::create_directories(install_ + "/conf");
-    std::ofstream(install_ + "/conf/global.ini")
-        << "[server]\ninterface_url=127.0.0.1\ninterface_type=index.php/task/\ninterface_score=/score.php\n"
-        << "[webserver]\npath=srv\nwebserver=nginx\nwebroot=www\n"
-        << "[platform]\nhttp_connect_timeout=2\nhttp_timeout=1\n";
-    const char* previous = getenv("QUIZHOST_INSTALL_DIR");
-    had_previous_ = previous != nullptr;
-    if (previous) previous_ = previous;
-    setenv("QUIZHOST_INSTALL_DIR", install_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (had_previous_) setenv("QUIZHOST_INSTALL_DIR", previous_.c_str(), 1); else unsetenv("QUIZHOST_INSTALL_DIR");
-    fs::remove_all(install_);
+  ExamCommandTest() : install_(temp_.path()), install_dir_("QUIZHOST_INSTALL_DIR", install_) {
+    WriteFile(install_ + "/conf/global.ini",
+              "[server]\ninterface_url=127.0.0.1\ninterface_type=index.php/task/\ninterface_score=/score.php\n"
+              "[webserver]\npath=srv\nwebserver=nginx\nwebroot=www\n"
+              "[platform]\nhttp_connect_timeout=2\nhttp_timeout=1\n");
   }
 
-  std::string install_, previous_;
-  bool had_previous_ = false;
+  TempDir temp_;
+  std::string install_;
+  ScopedEnv install_dir_;
 };
 
 std::string RequestLine(const std::string& raw) { return raw.substr(0, raw.find("\r\n")); }

@@ -7,13 +7,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <set>
 
 #include <gtest/gtest.h>
 
 #include "exam/testing_http_server.h"
 #include "platform/program_name.h"
+#include "test_support.h"
 
 extern char** environ;
 
@@ -185,12 +185,11 @@ TEST(EncodeFormBodyTest, EncodesNamesAndValuesByteForByte) {
 // Runs php-cgi on `body` as a posted form and returns what the script prints for $_POST: one line
 // "hex(name)=hex(value)" per field.
 std::string ParseWithPhp(const std::string& body) {
-  char folder[] = "/tmp/http_client_test_XXXXXX";
-  if (!mkdtemp(folder)) return "mkdtemp failed";
-  std::string script = std::string(folder) + "/echo.php";
-  std::string input = std::string(folder) + "/body";
-  std::ofstream(script) << "<?php foreach ($_POST as $k => $v) { echo bin2hex($k), '=', bin2hex($v), \"\\n\"; }\n";
-  std::ofstream(input, std::ios::binary) << body;
+  TempDir folder;
+  std::string script = folder / "echo.php";
+  std::string input = folder / "body";
+  WriteFile(script, "<?php foreach ($_POST as $k => $v) { echo bin2hex($k), '=', bin2hex($v), \"\\n\"; }\n");
+  WriteFile(input, body);
 
   int out[2];
   if (pipe(out) != 0) return "pipe failed";
@@ -217,9 +216,6 @@ std::string ParseWithPhp(const std::string& body) {
   while (rc == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<size_t>(n));
   close(out[0]);
   if (rc == 0) waitpid(pid, nullptr, 0);
-  unlink(script.c_str());
-  unlink(input.c_str());
-  rmdir(folder);
   if (rc != 0) return "php-cgi could not be started";
   size_t head_end = output.find("\r\n\r\n");
   return head_end == std::string::npos ? output : output.substr(head_end + 4);

@@ -15,6 +15,7 @@
 
 #include "common/automation_error.h"
 #include "common/fixed_texts.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -160,9 +161,8 @@ TEST(RunOperationTaskTest, RealWindowsGraderReportsMissingCriteria) {
 class OperationFolderTest : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/operation_test_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    top_ = fs::canonical(pattern).string();
+    ASSERT_FALSE(temp_.path().empty());
+    top_ = fs::canonical(temp_.path()).string();
     root_ = top_ + "/web/";
     fs::create_directories(root_ + "operation/12345/excel");
     Touch(root_ + "operation/12345/excel/3.xls");
@@ -176,10 +176,9 @@ class OperationFolderTest : public testing::Test {
     fs::create_symlink("12345/excel/3.xls", root_ + "operation/inner");
     fs::create_directory_symlink(top_, root_ + "operation/top");
   }
-  void TearDown() override { fs::remove_all(top_); }
+  static void Touch(const std::string& path) { WriteFile(path, "x"); }
 
-  static void Touch(const std::string& path) { std::ofstream(path) << "x"; }
-
+  TempDir temp_;
   std::string top_, root_;
 };
 
@@ -230,13 +229,11 @@ TEST_F(OperationFolderTest, OpenOperationFileStartsOpenerWithArgumentVector) {
   fs::create_directory_symlink(root_, install + "/srv/webserver/webroot");
   std::string record = top_ + "/opened.txt";
   std::string opener = top_ + "/opener.sh";
-  std::ofstream(opener) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " << record << "; done\n";
+  WriteFile(opener, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " + record + "; done\n");
   fs::permissions(opener, fs::perms::owner_all);
-  std::ofstream(install + "/conf/global.ini") << "[webserver]\npath=srv\nwebserver=webserver\nwebroot=webroot\n"
-                                              << "[platform]\nopener=" << opener << " --first\n";
-  const char* previous = getenv("QUIZHOST_INSTALL_DIR");
-  std::string saved = previous ? previous : "";
-  setenv("QUIZHOST_INSTALL_DIR", install.c_str(), 1);
+  WriteFile(install + "/conf/global.ini", "[webserver]\npath=srv\nwebserver=webserver\nwebroot=webroot\n"
+                                         "[platform]\nopener=" + opener + " --first\n");
+  ScopedEnv install_dir("QUIZHOST_INSTALL_DIR", install);
 
   EXPECT_EQ(OpenOperationFile("..|secret.txt"), 0);
   EXPECT_EQ(OpenOperationFile("up"), 0);
@@ -250,11 +247,8 @@ TEST_F(OperationFolderTest, OpenOperationFileStartsOpenerWithArgumentVector) {
   std::string got;
   for (int i = 0; i < 200 && got.size() < expected.size(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    std::stringstream text;
-    text << std::ifstream(record).rdbuf();
-    got = text.str();
+    got = ReadFile(record);
   }
-  if (previous) setenv("QUIZHOST_INSTALL_DIR", saved.c_str(), 1); else unsetenv("QUIZHOST_INSTALL_DIR");
   // The three openers run at the same time, so their lines may come in any order.
   std::multiset<std::string> got_lines, expected_lines;
   std::stringstream a(got), b(expected);
