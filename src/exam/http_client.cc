@@ -84,7 +84,8 @@ Exchange Perform(const std::string& host, int port, const std::string& target, c
     result.error = CURLE_FAILED_INIT;
     return result;
   }
-  // The address names only the server; the request line carries the target exactly as given.
+  // The address names only the server; the request line carries the target as given (see
+  // RequestTarget), with or without a leading slash.
   std::string url = StrPrintf("http://%s:%d/", host.c_str(), port);
   std::string request_target = RequestTarget(target);
   Reply reply;

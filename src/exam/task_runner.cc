@@ -7,6 +7,7 @@
 
 #include "common/automation_error.h"
 #include "common/log.h"
+#include "common/text.h"
 #include "common/utils.h"
 #include "common/windows_path.h"
 #include "exam/criteria.h"
@@ -76,7 +77,8 @@ int RunOperationTask(TaskResult& result, std::string web_root, std::string descr
   } catch (const AutomationError& error) {
     // The grading call ended half-way: what it had found is not trustworthy, so the task counts as
     // not done and scores nothing. The feedback it had gathered locally is lost with it.
-    LogLine("automation error while grading " + type + " task " + descriptor + ": " + error.what());
+    LogLine("automation error while grading " + type + " task " + std::string(GbkTruncate(descriptor, 200)) + ": " +
+            error.what());
     return 0;
   }
   if (full_mark != 0 && achieved == full_mark) result[2] = "1";
