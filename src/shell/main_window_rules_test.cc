@@ -1,31 +1,20 @@
 #include "shell/main_window_rules.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
+#include <memory>
 
 #include "common/ini_file.h"
+#include "test_support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 class MainWindowRulesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("quizhost-rules-" + std::to_string(getpid()));
-    fs::create_directories(dir_ / "conf");
-    setenv("QUIZHOST_INSTALL_DIR", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("QUIZHOST_INSTALL_DIR");
-    fs::remove_all(dir_);
-  }
-  void Write(const std::string& text) { std::ofstream(dir_ / "conf/global.ini") << text; }
+  void Write(const std::string& text) { WriteFile(dir_ / "conf/global.ini", text); }
 
-  fs::path dir_;
+  TempDir dir_;
+  ScopedEnv install_dir_{"QUIZHOST_INSTALL_DIR", dir_.path()};
 };
 
 TEST_F(MainWindowRulesTest, AddressesFromTheConfiguration) {

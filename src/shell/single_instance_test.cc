@@ -7,7 +7,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <thread>
+
+#include "test_support.h"
 
 namespace {
 
@@ -15,14 +16,9 @@ namespace fs = std::filesystem;
 
 class SingleInstanceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qh-inst-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::replace);
-    setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  TempDir temp_;  // mkdtemp: private to the user, as a runtime folder is
+  fs::path dir_ = temp_.path();
+  ScopedEnv runtime_{"XDG_RUNTIME_DIR", temp_.path()};
 };
 
 TEST_F(SingleInstanceTest, SecondStartActivatesTheFirst) {

@@ -1,13 +1,13 @@
 #include "shell/working_folders.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "common/fixed_texts.h"
 #include "common/ini_file.h"
+#include "test_support.h"
 
 namespace {
 
@@ -15,23 +15,14 @@ namespace fs = std::filesystem;
 
 class WorkingFoldersTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("quizhost-folders-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "install/conf");
-    setenv("QUIZHOST_INSTALL_DIR", (dir_ / "install").c_str(), 1);
-  }
-  void TearDown() override {
-    unsetenv("QUIZHOST_INSTALL_DIR");
-    fs::remove_all(dir_);
-  }
   // The configuration with drive C: mapped into the test folder; `extra` in GBK.
   void Write(const std::string& extra) {
-    std::ofstream(dir_ / "install/conf/global.ini")
-        << "[drives]\nc=" << (dir_ / "c").string() << "\n" << extra;
+    WriteFile((dir_ / "install/conf/global.ini").string(), "[drives]\nc=" + (dir_ / "c").string() + "\n" + extra);
   }
 
-  fs::path dir_;
+  TempDir temp_;
+  fs::path dir_ = temp_.path();
+  ScopedEnv install_dir_{"QUIZHOST_INSTALL_DIR", temp_ / "install"};
 };
 
 TEST_F(WorkingFoldersTest, CandidateSubFoldersScratchAndDownloadFolders) {
