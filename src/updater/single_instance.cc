@@ -71,20 +71,20 @@ std::string SingleInstance::SocketPath(const std::string& title) {
 bool SingleInstance::Acquire() {
   path_ = SocketPath(title_);
   std::string folder = path_.substr(0, path_.rfind('/'));
-  if (std::getenv("XDG_RUNTIME_DIR") == nullptr && !IsPrivateFolder(folder)) return false;
+  // Without a private folder the guard is left out rather than the program.
+  if (std::getenv("XDG_RUNTIME_DIR") == nullptr && !IsPrivateFolder(folder)) return true;
   // Two copies started at the same moment must not both take the socket.
   int lock = open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock < 0) return false;
+  if (lock < 0) return true;
   flock(lock, LOCK_EX);
-  bool first = false;
-  if (!SendActivate(path_)) {
+  bool first = !SendActivate(path_);
+  if (first) {
     unlink(path_.c_str());  // left behind by a copy that did not end cleanly
     sockaddr_un address;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd >= 0 && FillAddress(path_, &address) &&
         bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, 4) == 0) {
       listen_fd_ = fd;
-      first = true;
     } else if (fd >= 0) {
       close(fd);
     }

@@ -12,8 +12,8 @@ class SingleInstance {
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
-  // True when this is the first copy (it now listens); false when another copy runs, which has been
-  // sent "activate", or when the socket cannot be made.
+  // False when another copy runs (it has been sent "activate"); true otherwise. The first copy
+  // listens unless the socket cannot be made, in which case it runs without the guard.
   bool Acquire();
   // The listening socket of the first copy (-1 otherwise), to watch for incoming requests.
   int listen_fd() const { return listen_fd_; }
