@@ -24,6 +24,13 @@ class TestHttpServer {
     bool honour_range = false;  // answer "Range: bytes=N-" with 206
     long cut_after = -1;        // close the connection after this many body bytes
   };
+  static Route Answer(int status, std::string body, std::string location = "") {
+    Route route;
+    route.status = status;
+    route.body = std::move(body);
+    route.location = std::move(location);
+    return route;
+  }
   struct Request {
     std::string target;  // path and query as sent
     std::string range;   // value of the Range header, empty when none

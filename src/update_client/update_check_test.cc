@@ -55,7 +55,7 @@ class UpdateWorkerTest : public testing::Test {
   }
 
   void Announce(const std::string& answer) {
-    server_.SetRoute("/mkauth/checkupdate.php", {200, answer + "\r\nsecond line\r\n"});
+    server_.SetRoute("/mkauth/checkupdate.php", TestHttpServer::Answer(200, answer + "\r\nsecond line\r\n"));
   }
   void ServeArchive(bool honour_range, long cut_after = -1) {
     TestHttpServer::Route route;
@@ -89,7 +89,7 @@ TEST_F(UpdateWorkerTest, CurrentVersionTouchesNothing) {
   EXPECT_TRUE(fs::is_empty(install_ / "update"));
   ASSERT_EQ(server_.requests().size(), 1u);
   // The check carries the version and the configured province; nothing in it is left unencoded.
-  const std::string& target = server_.requests()[0].target;
+  const std::string target = server_.requests()[0].target;
   EXPECT_EQ(target.rfind("/mkauth/checkupdate.php?os=", 0), 0u) << target;
   EXPECT_NE(target.find("&ver=1.0&prov=shanghai"), std::string::npos) << target;
   EXPECT_EQ(target.find(' '), std::string::npos) << target;
@@ -181,7 +181,7 @@ TEST_F(UpdateWorkerTest, ChecksumDecidesWhetherArchiveIsAnnounced) {
 }
 
 TEST_F(UpdateWorkerTest, BadAnswersAndAddressesEndQuietly) {
-  server_.SetRoute("/loop", {302, "", "/loop"});
+  server_.SetRoute("/loop", TestHttpServer::Answer(302, "", "/loop"));
   struct Case {
     const char* name;
     std::string answer;
@@ -198,10 +198,12 @@ TEST_F(UpdateWorkerTest, BadAnswersAndAddressesEndQuietly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    server_.SetRoute("/mkauth/checkupdate.php", {200, c.answer});
+    server_.SetRoute("/mkauth/checkupdate.php", TestHttpServer::Answer(200, c.answer));
     EXPECT_EQ(RunWorker(), 0);
     EXPECT_FALSE(fs::exists(Download("2.0.zip")));
-    if (fs::exists(Download("2.0.tmp"))) EXPECT_EQ(fs::file_size(Download("2.0.tmp")), 0u);
+    if (fs::exists(Download("2.0.tmp"))) {
+      EXPECT_EQ(fs::file_size(Download("2.0.tmp")), 0u);
+    }
   }
   EXPECT_FALSE(fs::exists(install_ / "escaped.tmp"));
   EXPECT_FALSE(fs::exists(install_.parent_path() / "escaped.tmp"));
@@ -244,7 +246,7 @@ TEST(CheckAnswer, VersionNamesThatLeadOutAreRefused) {
   for (std::string name : {"..", ".", "a/b", "a\\b", "2.0\n", "../2.0"})
     EXPECT_FALSE(IsUsableVersionName(name)) << name;
   EXPECT_FALSE(IsUsableVersionName(std::string(201, '1')));
-  for (std::string name : {"2.0", "", "2.0-beta", "\xb0\xe6\xb1\xbe2"})  // the last is GBK
+  for (std::string name : {"2.0", "", "2.0-beta", "\xb0\xe6\xb1\xbe" "2"})  // the last is GBK
     EXPECT_TRUE(IsUsableVersionName(name)) << name;
 }
 

@@ -124,7 +124,7 @@ TEST_F(HandoverTest, StartUpSwapsAndRunsTheWorker) {
   TestHttpServer::Route archive;
   archive.body = "archive bytes";
   server.SetRoute("/files/2.0.zip", archive);
-  server.SetRoute("/check", {200, "2.0|" + server.Url("/files/2.0.zip") + "\n"});
+  server.SetRoute("/check", TestHttpServer::Answer(200, "2.0|" + server.Url("/files/2.0.zip") + "\n"));
   fs::create_directories(install_ / "conf");
   WriteFile(install_ / "conf" / "global.ini", "[download]\nurl=" + server.Url("/check") + "\n");
   WriteFile(install_ / "update", "old");
