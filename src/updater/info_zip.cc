@@ -226,7 +226,7 @@ bool CInfoZip::ExtractAll(const std::string& archive_path, const std::string& ta
       }
       if (!ok) break;
     }
-    if (ok && (fchmod(fd, mode) != 0 || fsync(fd) != 0)) {
+    if (ok && fchmod(fd, mode) != 0) {
       Report(kUnzipWriteFailed, name + ": " + std::strerror(errno));
       ok = false;
     }
