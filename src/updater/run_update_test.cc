@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "common/fixed_texts.h"
+#include "platform/process.h"
 #include "updater/test_zip.h"
 
 namespace fs = std::filesystem;
@@ -127,9 +128,6 @@ TEST_F(RunUpdateTest, StopsAtTheFailingStep) {
        TextId::kUpdateLogArchiveMissing},
       {"archive missing", [](RunUpdateTest* t) { fs::remove(t->update("2.0.zip")); },
        TextId::kUpdateLogArchiveMissing},
-      {"version folder not creatable",
-       [](RunUpdateTest* t) { fs::create_symlink(t->install_ / "nowhere" / "x", t->update("2.0")); },
-       TextId::kUpdateLogVersionFolderFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -142,6 +140,30 @@ TEST_F(RunUpdateTest, StopsAtTheFailingStep) {
     EXPECT_EQ(ReadFile(install_ / "app.txt"), "app 1.0");
     EXPECT_EQ(InstalledVersion(), "1.0");
   }
+}
+
+// The download folder is made unwritable: read-only for an ordinary user, immutable for root (whom
+// permission bits do not stop).
+TEST_F(RunUpdateTest, VersionFolderNotCreatable) {
+  fs::path folder = install_ / "update";
+  bool root = geteuid() == 0;
+  if (root) {
+    if (RunProcess({"chattr", "+i", folder.string()}, "", 10000) != 0)
+      GTEST_SKIP() << "the file system cannot make a folder immutable";
+  } else {
+    fs::permissions(folder, fs::perms(0555));
+  }
+  bool done = Run();
+  if (root) {
+    RunProcess({"chattr", "-i", folder.string()}, "", 10000);
+  } else {
+    fs::permissions(folder, fs::perms(0755));
+  }
+  EXPECT_FALSE(done);
+  std::string last = FixedText(TextId::kUpdateLogVersionFolderFailed) + "\r\n";
+  ASSERT_GE(log_.size(), last.size());
+  EXPECT_EQ(log_.substr(log_.size() - last.size()), last);
+  EXPECT_EQ(ReadFile(install_ / "app.txt"), "app 1.0");
 }
 
 // A failed extraction keeps the archive and the old version so the update can run again.
