@@ -10,21 +10,11 @@
 
 #include "update_client/archive_download.h"
 #include "update_client/test_http_server.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
 
 // An archive-sized payload whose bytes differ by position, so misplaced bytes show.
 std::string Payload(size_t size) {

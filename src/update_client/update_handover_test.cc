@@ -14,20 +14,14 @@
 
 #include "common/fixed_texts.h"
 #include "update_client/test_http_server.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& content, fs::perms perms = fs::perms(0644)) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+void WriteFileWithMode(const fs::path& path, const std::string& content, fs::perms perms) {
+  WriteFile(path.string(), content);
   fs::permissions(path, perms);
 }
 
@@ -48,7 +42,7 @@ class HandoverTest : public testing::Test {
 };
 
 TEST_F(HandoverTest, WaitingUpdaterIsSwappedInTwice) {
-  WriteFile(install_ / "update", "updater 1.0", fs::perms(0755));
+  WriteFileWithMode(install_ / "update", "updater 1.0", fs::perms(0755));
   WriteFile(install_ / "update_1.2", "updater 1.2");  // unpacked without execute bits
   SwapInWaitingUpdater(install_.string(), "1.2");
   EXPECT_EQ(ReadFile(install_ / "update"), "updater 1.2");
@@ -75,7 +69,7 @@ TEST_F(HandoverTest, NothingWaitingChangesNothing) {
 
 TEST_F(HandoverTest, AnswerDecidesWhetherUpdaterStarts) {
   // A stand-in updater that records the folder it was started in.
-  WriteFile(install_ / "update", "#!/bin/sh\npwd > started-in\n", fs::perms(0755));
+  WriteFileWithMode(install_ / "update", "#!/bin/sh\npwd > started-in\n", fs::perms(0755));
   std::string asked_text, asked_caption;
   auto answer = [&](bool yes) {
     return [&, yes](const std::string& text, const std::string& caption) {

@@ -8,17 +8,11 @@
 #include <sstream>
 
 #include "updater/test_zip.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 class InfoZipTest : public testing::Test {
  protected:

@@ -10,21 +10,11 @@
 #include "common/fixed_texts.h"
 #include "platform/process.h"
 #include "updater/test_zip.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
 
 // The log the run should produce: each line followed by CR LF.
 std::string LogOf(std::initializer_list<TextId> lines) {
