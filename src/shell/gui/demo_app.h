@@ -10,6 +10,7 @@
 #include "shell/gui/update_ready.h"
 #include "shell/gui/wzd_splash.h"
 #include "shell/single_instance.h"
+#include "update_client/update_handover.h"
 #include "webserver/nginx.h"
 
 class CDemoDlg;
@@ -45,7 +46,8 @@ class CDemoApp {
   std::string download_folder_;
   CWzdSplash splash_;
   CDemoDlg* main_window_ = nullptr;
-  UpdateReadyChannel update_ready_;
+  UpdateReadyChannel update_channel_;  // from the update worker
+  MainThreadCall update_ready_;         // onto the main thread
   unsigned instance_watch_ = 0;
   bool cleaned_up_ = false;
 };

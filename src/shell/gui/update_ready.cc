@@ -2,52 +2,35 @@
 
 #include <glib.h>
 
-void UpdateReadyChannel::Notify() {
+void MainThreadCall::SetHandler(std::function<void()> handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  handler_ = std::move(handler);
+  if (!handler_) {
+    finished_ = requested_;
+    done_.notify_all();
+  }
+}
+
+void MainThreadCall::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (shut_down_) return;
-  pending_ = true;
-  g_main_context_invoke(nullptr, reinterpret_cast<GSourceFunc>(&UpdateReadyChannel::Dispatch), this);
-  handled_.wait(lock, [this] { return !pending_ || shut_down_; });
+  if (!handler_) return;
+  unsigned long ticket = ++requested_;
+  // Always queued: g_main_context_invoke would run it right here while the main loop is idle.
+  g_idle_add(&MainThreadCall::Dispatch, this);
+  done_.wait(lock, [&] { return finished_ >= ticket; });
 }
 
-void UpdateReadyChannel::Attach(Handler handler) {
+int MainThreadCall::Dispatch(void* self) {
+  auto* call = static_cast<MainThreadCall*>(self);
+  std::function<void()> handler;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    handler_ = std::move(handler);
+    std::lock_guard<std::mutex> lock(call->mutex_);
+    if (call->finished_ >= call->requested_) return G_SOURCE_REMOVE;  // dropped meanwhile
+    handler = call->handler_;
   }
-  DispatchOnMainThread();
-}
-
-void UpdateReadyChannel::Detach() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  handler_ = nullptr;
-}
-
-void UpdateReadyChannel::Shutdown() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  shut_down_ = true;
-  handler_ = nullptr;
-  handled_.notify_all();
-}
-
-int UpdateReadyChannel::Dispatch(void* self) {
-  static_cast<UpdateReadyChannel*>(self)->DispatchOnMainThread();
+  if (handler) handler();
+  std::lock_guard<std::mutex> lock(call->mutex_);
+  ++call->finished_;
+  call->done_.notify_all();
   return G_SOURCE_REMOVE;
-}
-
-void UpdateReadyChannel::DispatchOnMainThread() {
-  Handler handler;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    // Without a window the message stays pending until Attach; a nested main loop (the question's
-    // own box) must not handle it a second time.
-    if (!pending_ || !handler_ || dispatching_) return;
-    handler = handler_;
-    dispatching_ = true;
-  }
-  handler();
-  std::lock_guard<std::mutex> lock(mutex_);
-  dispatching_ = false;
-  pending_ = false;
-  handled_.notify_all();
 }

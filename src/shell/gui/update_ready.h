@@ -1,33 +1,25 @@
-// The update worker's "update ready" message: delivered to the main window on the main thread, with
-// the worker waiting until the window has handled it. A message that comes before the window exists
-// waits for it; once the shell is shutting down, nobody waits any more.
+// Runs the main window's update-ready handler on the main thread for the update worker, which waits
+// until the handler has returned; once the window has gone, nobody waits any more.
 #pragma once
 
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 
-class UpdateReadyChannel {
+class MainThreadCall {
  public:
-  using Handler = std::function<void()>;
-
-  // Worker thread: returns when the handler has run, or at shutdown.
-  void Notify();
-  // Main thread: the window's handler; a waiting message is handled now.
-  void Attach(Handler handler);
-  // Main thread: the window is going away.
-  void Detach();
-  // Main thread: releases every waiting worker; later messages are dropped.
-  void Shutdown();
+  // Main thread: the handler to run; an empty one ends the calls (waiting callers return).
+  void SetHandler(std::function<void()> handler);
+  // Any other thread: runs the handler in the main loop and returns when it has run, or at once
+  // when there is no handler.
+  void Run();
 
  private:
   static int Dispatch(void* self);
-  void DispatchOnMainThread();
 
   std::mutex mutex_;
-  std::condition_variable handled_;
-  Handler handler_;
-  bool pending_ = false;
-  bool shut_down_ = false;
-  bool dispatching_ = false;
+  std::condition_variable done_;
+  std::function<void()> handler_;
+  unsigned long requested_ = 0;  // calls asked for
+  unsigned long finished_ = 0;   // calls run, or dropped because the handler went away
 };
