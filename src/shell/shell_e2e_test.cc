@@ -3,6 +3,7 @@
 
 #include "common/fixed_texts.h"
 #include "exam/http_client.h"
+#include "shell/main_window_rules.h"
 #include "shell/shell_test_support.h"
 
 namespace {
@@ -26,8 +27,12 @@ class ShellTest : public ::testing::Test {
   std::unique_ptr<ShellProcess> Start(const std::string& page, const char* answer = "yes") {
     install_.Export(display_, answer);
     auto shell = std::make_unique<ShellProcess>(install_);
-    bool loaded = WaitUntil([&] { return install_.CountInLog(page) > 0 || !shell->Running(); },
-                            kStartTimeoutMs, 200);
+    bool loaded = WaitUntil(
+        [&] {
+          if (!splash_seen_) splash_seen_ = SplashOnScreen();
+          return install_.CountInLog(page) > 0 || !shell->Running();
+        },
+        kStartTimeoutMs, 200);
     EXPECT_TRUE(loaded && shell->Running()) << "start page " << page << " not loaded";
     EXPECT_TRUE(WaitUntil([] { return !FindMainWindow().empty(); }, 10000));
     return shell;
@@ -44,12 +49,18 @@ class ShellTest : public ::testing::Test {
     }
   }
 
+  // The splash picture, centred on the 1024 x 768 screen.
+  static bool SplashOnScreen() {
+    return Capture({"xwininfo", "-root", "-children"}).find("664x265+180+251") != std::string::npos;
+  }
+
   int Events(const std::string& name) { return install_.CountInLog("GET /shelltest-event/" + name + "?"); }
 
   std::string Boxes() { return ReadAll(install_.boxes()); }
 
   VirtualDisplay display_;
   Installation install_;
+  bool splash_seen_ = false;
 };
 
 // The start page of the demo exam at base + index + "/height/700" on the chosen port; an "open file"
@@ -60,6 +71,13 @@ TEST_F(ShellTest, DemoExamStartPageOpenFileAndGrading) {
   auto shell = Start(start);
   ASSERT_TRUE(shell->Running());
   EXPECT_EQ(install_.CountInLog(start), 1);
+  EXPECT_TRUE(splash_seen_) << "no splash during start-up";
+  EXPECT_TRUE(WaitUntil([] { return !SplashOnScreen(); }, 5000)) << "splash still up after the start page";
+  std::string geometry = Capture({"xdotool", "getwindowgeometry", FindMainWindow()});
+  EXPECT_NE(geometry.find("Position: 0,0"), std::string::npos) << geometry;
+  EXPECT_NE(geometry.find("Geometry: 1000x700"), std::string::npos) << geometry;
+  EXPECT_TRUE(fs::is_directory(install_.dir() / "update")) << "download folder";
+  EXPECT_TRUE(fs::is_directory(install_.home() / ".local/share/quizhost/drive_c/WORK"));
   std::string page = HttpGet("127.0.0.1", install_.port(), "exam/index/height/700");
   EXPECT_NE(page.find("javascript:void('fn="), std::string::npos) << "not the demo exam on the chosen port";
 
@@ -140,6 +158,15 @@ TEST_F(ShellTest, CloseAnsweredYesLogsOutAndStopsServers) {
   auto shell = Start("GET /exam/index/height/700 ");
   ASSERT_TRUE(shell->Running());
   EXPECT_GE(install_.Processes().size(), 3u) << "shell, nginx and php-cgi";
+
+  // The watchdog starts a new php-cgi within about a second of the old one's end.
+  pid_t php = install_.ProcessNamed("php-cgi");
+  ASSERT_GT(php, 0);
+  kill(php, SIGKILL);
+  EXPECT_TRUE(WaitUntil([&] { pid_t now = install_.ProcessNamed("php-cgi"); return now > 0 && now != php; }, 5000));
+  EXPECT_TRUE(WaitUntil([&] { return !HttpGet("127.0.0.1", install_.port(), "exam/results").empty(); }, 5000))
+      << "the exam is not served again";
+
   ASSERT_TRUE(SendCloseRequest(FindMainWindow()));
   int code = -1;
   ASSERT_TRUE(shell->WaitExit(20000, &code));
@@ -167,6 +194,15 @@ TEST_F(ShellTest, SecondStartActivatesTheFirst) {
   EXPECT_TRUE(first->Running());
   EXPECT_EQ(install_.Processes(), before) << "the second start touched the servers";
   EXPECT_EQ(Boxes(), "");
+}
+
+// A failed load of the online login endpoint shows the local page [server] errorurl instead.
+TEST_F(ShellTest, UnreachableLoginEndpointShowsTheLocalErrorPage) {
+  std::ofstream(install_.dir() / "web/nginx/webroot/shelltest-login.txt") << LoginEndpoint();
+  install_.Set("server", "index", "shelltest.php/login");
+  auto shell = Start("GET /shelltest.php/login/height/700 ");
+  EXPECT_TRUE(WaitUntil([&] { return install_.CountInLog("GET /exam/offline ") == 1; }, 60000));
+  EXPECT_TRUE(shell->Running());
 }
 
 // A page that floods the shell with javascript: addresses of every length (up to megabytes) and

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -176,6 +177,14 @@ class Installation {
       if (p.exe.rfind(prefix, 0) == 0 || p.cwd.rfind(prefix, 0) == 0) found.push_back(p.pid);
     }
     return found;
+  }
+  // The pid of this installation's process named `name`, 0 when none runs.
+  pid_t ProcessNamed(const std::string& name) const {
+    std::vector<pid_t> ours = Processes();
+    for (const ProcessInfo& p : ListProcesses()) {
+      if (ProcessHasName(p, name) && std::find(ours.begin(), ours.end(), p.pid) != ours.end()) return p.pid;
+    }
+    return 0;
   }
   void KillLeftovers() const {
     for (pid_t pid : Processes()) kill(pid, SIGKILL);
