@@ -224,6 +224,8 @@ struct StartupFailure {
   std::function<std::string(Installation&)> message;
 };
 
+void PrintTo(const StartupFailure& failure, std::ostream* out) { *out << failure.name; }
+
 class StartupFailureTest : public ShellTest, public ::testing::WithParamInterface<StartupFailure> {};
 
 TEST_P(StartupFailureTest, ShowsMessageAndExitsMinusOne) {

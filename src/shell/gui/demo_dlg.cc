@@ -34,7 +34,7 @@ void CDemoDlg::DoModal() {
   g_signal_connect(view, "button-press-event", G_CALLBACK(OnButtonPress), this);
   g_signal_connect(view, "context-menu", G_CALLBACK(OnContextMenu), this);
   browser_.set_before_navigate2([this](const std::string& address) { OnBeforeNavigate2(address); });
-  browser_.set_navigate_error([this](const std::string& address) { OnNavigateError(address); });
+  browser_.set_navigate_error([this](const std::string& address) { return OnNavigateError(address); });
   gtk_container_add(GTK_CONTAINER(window_), view);
 
   OnInitDialog();
@@ -56,9 +56,11 @@ void CDemoDlg::OnBeforeNavigate2(const std::string& address) {
   NavigationBridge(address, settings_.base_address, settings_.command_path, config_, settings_.port);
 }
 
-void CDemoDlg::OnNavigateError(const std::string& address) {
+bool CDemoDlg::OnNavigateError(const std::string& address) {
   std::string target = NavigateErrorTarget(address, settings_.base_address, config_);
-  if (!target.empty()) browser_.Navigate(target);
+  if (target.empty()) return false;
+  browser_.Navigate(target);
+  return true;
 }
 
 bool CDemoDlg::OnClose() {

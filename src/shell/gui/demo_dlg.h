@@ -46,7 +46,7 @@ class CDemoDlg {
  private:
   void OnInitDialog();
   void OnBeforeNavigate2(const std::string& address);
-  void OnNavigateError(const std::string& address);
+  bool OnNavigateError(const std::string& address);
   bool OnClose();
 
   static gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);

@@ -86,8 +86,8 @@ void CExplorer1::OnScriptMessage(WebKitUserContentManager*, WebKitJavascriptResu
 gboolean CExplorer1::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*,
                                   gpointer self) {
   auto* explorer = static_cast<CExplorer1*>(self);
-  if (explorer->navigate_error_ && failing_uri != nullptr) {
-    explorer->navigate_error_(Utf8ToGbk(failing_uri));
+  if (explorer->navigate_error_ && failing_uri != nullptr && explorer->navigate_error_(Utf8ToGbk(failing_uri))) {
+    return TRUE;
   }
-  return FALSE;  // the browser's own error page stays
+  return FALSE;  // the browser's own error page
 }

@@ -13,6 +13,9 @@ class CExplorer1 {
  public:
   // Addresses are handed over in GBK, the system's code page.
   using AddressHandler = std::function<void(const std::string& address_gbk)>;
+  // Returns true when it has navigated elsewhere, so that the browser's own error page, whose load
+  // would replace that navigation, is not shown.
+  using ErrorHandler = std::function<bool(const std::string& failing_address_gbk)>;
 
   CExplorer1() = default;
   CExplorer1(const CExplorer1&) = delete;
@@ -28,7 +31,7 @@ class CExplorer1 {
   void RegisterAsDropTarget(bool enabled);
 
   void set_before_navigate2(AddressHandler handler) { before_navigate2_ = std::move(handler); }
-  void set_navigate_error(AddressHandler handler) { navigate_error_ = std::move(handler); }
+  void set_navigate_error(ErrorHandler handler) { navigate_error_ = std::move(handler); }
 
  private:
   static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -40,5 +43,5 @@ class CExplorer1 {
 
   WebKitWebView* view_ = nullptr;
   AddressHandler before_navigate2_;
-  AddressHandler navigate_error_;
+  ErrorHandler navigate_error_;
 };
