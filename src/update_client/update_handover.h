@@ -29,5 +29,5 @@ inline constexpr char kPreviousUpdaterName[] = "update.bak";
 
 // Swaps a waiting updater copy (update_<version>) in place of "update", keeping the old one as
 // "update.bak"; a stale "update.bak" from an earlier swap is removed first. Does nothing when no
-// copy waits. Part of PrepareUpdaterAndStartCheck, callable alone.
+// copy waits. PrepareUpdaterAndStartCheck does this first; tests and tools call it alone.
 void SwapInWaitingUpdater(const std::string& install_dir, const std::string& version);
