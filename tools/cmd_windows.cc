@@ -1,5 +1,6 @@
 #include "tool_support.h"
 
+#include "common/automation_error.h"
 #include "graders/windows/grade_windows.h"
 
 // grade windows CRITERIA [--webroot DIR] [--json]: grades the live file system, desktop and trash of
@@ -11,7 +12,12 @@ int GradeWindowsCommand(const Args& args) {
   const std::string& criteria = options.positional[0];
   int full_mark = 0, score = 0;
   std::string feedback;
-  int status = GradeWindowsTask(criteria, full_mark, score, feedback, WebRootForCriteria(options, criteria));
+  int status = 0;
+  try {
+    status = GradeWindowsTask(criteria, full_mark, score, feedback, WebRootForCriteria(options, criteria));
+  } catch (const AutomationError& e) {
+    return ToolFail(e.what());
+  }
   PrintGradeResult(options.json, status, full_mark, score, feedback);
   return 0;
 }
