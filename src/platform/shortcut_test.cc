@@ -5,11 +5,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "common/text.h"
 #include "platform/testing_home.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -17,16 +16,11 @@ namespace {
 
 const std::string kLnkFixtures = std::string(QUIZHOST_SHARED_DIR) + "/fixtures/lnk/";
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
+// Replaces the file rather than truncating it: ext4 flushes a truncated file to disk, which makes
+// loops over many versions of one file slow.
 void Write(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
+  fs::remove(path);
+  WriteFile(path, bytes);
 }
 
 // Targets of links written by Windows, as listed in the fixtures' README. The ANSI strings of the
@@ -43,8 +37,10 @@ TEST(ResolveShortcutTest, WindowsLinksResolveToTheirTargets) {
       {"win7_local_base_plus_suffix.lnk", "C:\\Users\\root\\Desktop\\Fatality.rdp"},
       {"winxp_folder_ansi_accents.lnk",
        "C:\\Documents and Settings\\All Users\\Documents\\Mes images\\\xC9" "chantillons d'images"},
+      // The share name is a string of its own whose last byte, read as GBK, starts a character
+      // that never ends: it becomes "?", as it does on a Windows machine with code page 936.
       {"winxp_network_share_file.lnk",
-       "\\\\ALS-FICHIERS3\\QUALIT\xC9\\Archives\\M\xE9thodologie WAS\\Norme de d\xE9veloppement JAVA.doc"},
+       "\\\\ALS-FICHIERS3\\QUALIT?\\Archives\\M\xE9thodologie WAS\\Norme de d\xE9veloppement JAVA.doc"},
       {"unicode_network_path.lnk", "\\\\?\\C\\relay\\" + Utf8ToGbk("\xE8\xAF\xB4\xE6\x98\x8E") + ".txt"},
       // No file-system target that the link records as a path: loaded, empty target.
       {"win10_idlist_only_word.lnk", ""},
@@ -63,7 +59,7 @@ TEST(ResolveShortcutTest, RelativeOnlyLinkResolvesAgainstItsFolder) {
   // Six levels below the root, so the link's six ".." reach it.
   std::string folder = home.path() + "/a/b/c/d";
   ASSERT_EQ(std::count(folder.begin(), folder.end(), '/'), 6);
-  Write(folder + "/calc.lnk", ReadAll(kLnkFixtures + "win7_relative_path_only.lnk"));
+  Write(folder + "/calc.lnk", ReadFile(kLnkFixtures + "win7_relative_path_only.lnk"));
   std::string target;
   EXPECT_TRUE(ResolveShortcut(folder + "/calc.lnk", &target));
   EXPECT_EQ(target, "/Windows/System32/calc.exe");
@@ -75,7 +71,7 @@ TEST(ResolveShortcutTest, DamagedLinksFailWithoutHarm) {
   std::string target;
   for (const char* file : {"ms_shllink_spec_example.lnk", "win7_local_base_plus_suffix.lnk",
                            "unicode_network_path.lnk", "win10_idlist_only_word.lnk"}) {
-    std::string bytes = ReadAll(kLnkFixtures + file);
+    std::string bytes = ReadFile(kLnkFixtures + file);
     ASSERT_FALSE(bytes.empty()) << file;
     // Cut inside the header: not loadable.
     Write(link, bytes.substr(0, 40));
