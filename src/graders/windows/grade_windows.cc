@@ -82,7 +82,9 @@ std::string Key(const char* prefix, int n) { return prefix + std::to_string(n); 
 std::string ResolveCriteriaPath(const std::string& written, bool* on_desktop = nullptr) {
   bool desktop = GbkStartsWith(written, "DESKTOP");
   if (on_desktop) *on_desktop = desktop;
-  if (desktop) return MapWindowsPath(GetDesktopFolder() + written.substr(7));
+  // Only the criteria's part is mapped: the desktop folder is a file-system name already, and may
+  // hold UTF-8 that the GBK-aware separator mapping would misread.
+  if (desktop) return GetDesktopFolder() + ToSlashes(written.substr(7));
   return MapWindowsPath(written);
 }
 

@@ -21,6 +21,7 @@ struct Graded {
   int full_mark;
   int score;
   std::string feedback;  // UTF-8
+  std::string feedback_gbk;
 };
 
 // A web root with one criteria file and its feedback texts, below a private home whose desktop,
@@ -40,10 +41,11 @@ class WindowsGraderTest : public ::testing::Test {
     std::string text = criteria_utf8;
     if (text.find("[msg]") == std::string::npos) text = "[msg]\npath=win.ini\n" + text;
     WriteFile(criteria_, Utf8ToGbk(text));
-    Graded g{0, 0, 77, ""};
+    Graded g{0, 0, 77, "", ""};
     std::string feedback;
     g.status = GradeWindowsTask(criteria_, g.full_mark, g.score, feedback, web_root_);
     g.feedback = GbkToUtf8(feedback);
+    g.feedback_gbk = feedback;
     return g;
   }
   std::string Make(const std::string& path, const std::string& content = "x") {
@@ -115,6 +117,16 @@ TEST_F(WindowsGraderTest, IfExist) {
     EXPECT_EQ(g.score, c.score) << c.items;
     EXPECT_EQ(g.feedback, c.feedback) << c.items;
   }
+}
+
+// The desktop folder is the one the desktop environment names, whatever its name.
+TEST_F(WindowsGraderTest, DesktopRuleUsesTheUserDirsDesktop) {
+  const std::string desk = home_.path() + "/\xE4\xB8\xAD";  // "中" in UTF-8: three bytes
+  WriteFile(home_.config() + "/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/\xE4\xB8\xAD\"\n");
+  Make(desk + "/a.txt");
+  Graded g = Grade("[todo]\nitem=if_exist\n[if_exist]\nnum=1\nitem_1=DESKTOP\\a.txt,DESKTOP\\b.txt\n");
+  EXPECT_EQ(g.score, 0);
+  EXPECT_EQ(g.feedback_gbk, desk + "/b.txt" + Utf8ToGbk("不存在") + "<br>");
 }
 
 TEST_F(WindowsGraderTest, Move) {
