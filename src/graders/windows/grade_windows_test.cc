@@ -197,7 +197,7 @@ TEST_F(WindowsGraderTest, Shortcut) {
 
 TEST_F(WindowsGraderTest, DeleteLooksIntoTheTrash) {
   // Names on disk are UTF-8, as the desktop writes them; the criteria name them in GBK.
-  for (const std::string& name : {"trashed.txt", "删除我.txt"}) {
+  for (std::string name : {"trashed.txt", "删除我.txt"}) {
     std::string path = Make(files_ + "/" + name);
     ASSERT_EQ(RunProcess({"trash-put", path}, "", 30000), 0) << path;
   }
