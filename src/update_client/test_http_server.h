@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -23,6 +24,7 @@ class TestHttpServer {
     std::string location;       // for redirects
     bool honour_range = false;  // answer "Range: bytes=N-" with 206
     long cut_after = -1;        // close the connection after this many body bytes
+    int stall_ms = 0;           // pause after the headers, before the body
   };
   static Route Answer(int status, std::string body, std::string location = "") {
     Route route;
@@ -135,6 +137,7 @@ class TestHttpServer {
                            std::to_string(body.size()) + "\r\n" + extra +
                            "Connection: close\r\n\r\n";
     SendAll(fd, response.data(), response.size());
+    if (route.stall_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(route.stall_ms));
     size_t length = route.cut_after >= 0 ? std::min<size_t>(route.cut_after, body.size()) : body.size();
     SendAll(fd, body.data(), length);
   }

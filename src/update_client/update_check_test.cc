@@ -1,6 +1,7 @@
 #include "update_client/update_check.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -206,6 +207,29 @@ TEST_F(UpdateWorkerTest, MissingDownloadFolderEndsQuietly) {
   EXPECT_EQ(RunWorker(), 0);
   EXPECT_FALSE(fs::exists(install_ / "update"));
   EXPECT_TRUE(ArchiveRequests().empty());
+}
+
+// An archive that never ends, or stops sending, ends the transfer at the limits; what arrived stays
+// for the next start.
+TEST_F(UpdateWorkerTest, EndlessOrStalledTransfersEndAtTheLimits) {
+  int fd = open(Download("2.0.tmp").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  DownloadLimits limits;
+  limits.max_file_bytes = 50000;
+  ServeArchive(true);
+  EXPECT_FALSE(DownloadArchive(server_.Url("/files/2.0.zip"), fd, 0, limits));
+  EXPECT_LE(fs::file_size(Download("2.0.tmp")), 50000u);
+
+  TestHttpServer::Route stalled;
+  stalled.body = archive_;
+  stalled.stall_ms = 4000;
+  server_.SetRoute("/files/stalled.zip", stalled);
+  limits = DownloadLimits();
+  limits.stall_timeout_s = 1;
+  ASSERT_EQ(ftruncate(fd, 0), 0);
+  EXPECT_FALSE(DownloadArchive(server_.Url("/files/stalled.zip"), fd, 0, limits));
+  EXPECT_EQ(fs::file_size(Download("2.0.tmp")), 0u);
+  close(fd);
 }
 
 TEST(CheckRequest, ValuesArePercentEncoded) {

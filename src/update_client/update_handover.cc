@@ -66,27 +66,3 @@ bool OnUpdateReady(const YesNoQuestion& ask) {
   // The shell stays when the updater cannot be started, so the user is not left with neither.
   return SpawnProcess({install_dir + "/" + kUpdaterName}, install_dir) > 0;
 }
-
-void UpdateReadyChannel::Attach(std::function<void()> deliver) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  deliver_ = std::move(deliver);
-  changed_.notify_all();
-}
-
-void UpdateReadyChannel::Detach() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  closed_ = true;
-  deliver_ = nullptr;
-  changed_.notify_all();
-}
-
-void UpdateReadyChannel::Send() {
-  std::function<void()> deliver;
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return closed_ || deliver_ != nullptr; });
-    if (closed_) return;
-    deliver = deliver_;
-  }
-  deliver();
-}

@@ -3,9 +3,7 @@
 // starts the updater and quits.
 #pragma once
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 
 // Called on the worker thread when a complete archive is ready. It must deliver the update-ready
@@ -31,25 +29,5 @@ inline constexpr char kPreviousUpdaterName[] = "update.bak";
 
 // Swaps a waiting updater copy (update_<version>) in place of "update", keeping the old one as
 // "update.bak"; a stale "update.bak" from an earlier swap is removed first. Does nothing when no
-// copy waits. Part of PrepareUpdaterAndStartCheck, callable alone.
+// copy waits. PrepareUpdaterAndStartCheck does this first; tests and tools call it alone.
 void SwapInWaitingUpdater(const std::string& install_dir, const std::string& version);
-
-// A ready-made UpdateReadyNotifier for the shell: the worker's Send blocks until the main window has
-// attached and its deliverer has returned. The deliverer runs the handler on the main thread and
-// waits for it (for example by invoking it in the main loop's context). Send returns at once when
-// the window has gone.
-class UpdateReadyChannel {
- public:
-  // Main thread, once the main window exists.
-  void Attach(std::function<void()> deliver);
-  // Main thread, when the main window closes: a waiting or later Send returns without delivering.
-  void Detach();
-  // Worker thread.
-  void Send();
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::function<void()> deliver_;
-  bool closed_ = false;
-};

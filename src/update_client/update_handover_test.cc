@@ -94,25 +94,6 @@ TEST_F(HandoverTest, AnswerDecidesWhetherUpdaterStarts) {
   EXPECT_FALSE(OnUpdateReady(answer(true)));
 }
 
-TEST(UpdateReadyChannel, SendWaitsForTheWindowAndEndsWhenItIsGone) {
-  UpdateReadyChannel channel;
-  std::atomic<int> delivered{0};
-  std::atomic<bool> returned{false};
-  std::thread worker([&] {
-    channel.Send();
-    returned = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_FALSE(returned);  // no window yet
-  channel.Attach([&] { ++delivered; });
-  worker.join();
-  EXPECT_EQ(delivered, 1);
-
-  channel.Detach();
-  channel.Send();  // returns at once
-  EXPECT_EQ(delivered, 1);
-}
-
 TEST_F(HandoverTest, StartUpSwapsAndRunsTheWorker) {
   TestHttpServer server;
   TestHttpServer::Route archive;

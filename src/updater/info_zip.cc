@@ -181,11 +181,13 @@ bool CInfoZip::ExtractAll(const std::string& archive_path, const std::string& ta
       continue;
     }
 
-    // Permissions: those the archive records, else those of the file being replaced, else rw-r--r--.
+    // Permissions: those the archive records (always readable, never writable by others: the web
+    // server and every user of the installation read these files), else those of the file being
+    // replaced, else rw-r--r--.
     mode_t mode = 0644;
     struct stat existing {};
     if (unix_mode & 0777) {
-      mode = (unix_mode & 0755) | 0600;
+      mode = (unix_mode & 0755) | 0644;
     } else if (stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
       mode = existing.st_mode & 0777;
     }

@@ -188,3 +188,57 @@ TEST_F(PortSetupTest, UnwritableFragmentIsNotAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+// With `listening`, a server socket set up as nginx and php-cgi set theirs up (SO_REUSEADDR).
+int BoundSocket(int port, bool listening) {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  if (listening) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_ANY);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || (listening && listen(fd, 4) != 0)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+TEST(IsPortFreeTest, BusyWhileBoundFreeOnceOnlyTimeWaitRemains) {
+  int port = FreePortRun(RandomPortBase(11000, 20000), 21500, 1);
+  ASSERT_GT(port, 0);
+  EXPECT_TRUE(IsPortFree(port));
+
+  int bound = BoundSocket(port, false);
+  ASSERT_GE(bound, 0);
+  EXPECT_FALSE(IsPortFree(port));
+  close(bound);
+
+  int listener = BoundSocket(port, true);
+  ASSERT_GE(listener, 0);
+  EXPECT_FALSE(IsPortFree(port));
+
+  // A served connection closed by the server side first leaves the port in TIME_WAIT, as an earlier
+  // run's nginx does; nginx and php-cgi can listen there again, so it counts as free.
+  int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  int served = accept(listener, nullptr, nullptr);
+  ASSERT_GE(served, 0);
+  close(served);
+  close(listener);
+  webserver_test::SleepMs(50);
+  close(client);
+  EXPECT_TRUE(IsPortFree(port));
+
+  EXPECT_FALSE(IsPortFree(0));
+  EXPECT_FALSE(IsPortFree(65536));
+}
+
+}  // namespace

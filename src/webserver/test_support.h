@@ -51,11 +51,15 @@ bool WaitUntil(Condition condition, int timeout_ms = 5000) {
   return condition();
 }
 
-// A listening socket on all IPv4 addresses that keeps `port` busy while it lives.
+// A listening socket on all IPv4 addresses that keeps `port` busy while it lives. Set up as servers
+// set theirs up (SO_REUSEADDR), so that connections of earlier tests still in TIME_WAIT on the port
+// do not stop it.
 class BusyPort {
  public:
   explicit BusyPort(int port) : port_(port) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_ANY);

@@ -69,8 +69,11 @@ CupdateDlg::CupdateDlg() {
   gtk_menu_shell_append(GTK_MENU_SHELL(menu), about);
   gtk_widget_show_all(menu);
   GtkWidget* menu_button = gtk_menu_button_new();
+  gtk_button_set_image(GTK_BUTTON(menu_button),
+                       gtk_image_new_from_icon_name(kProgramIcon, GTK_ICON_SIZE_MENU));
   gtk_menu_button_set_popup(GTK_MENU_BUTTON(menu_button), menu);
   gtk_header_bar_pack_start(GTK_HEADER_BAR(header), menu_button);
+  gtk_widget_show_all(header);
   gtk_window_set_titlebar(GTK_WINDOW(window_), header);
 
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);

@@ -19,10 +19,10 @@ function store_open(array $config): SQLite3
     return $db;
 }
 
-// The program sends its form without percent-encoding (names and values as they are, in GBK), so the
-// body is split at "&" and "=" here rather than decoded: "+" and "%" in a feedback text stay as they
-// were written. A later field of the same name replaces an earlier one.
-function parse_raw_form(string $body): array
+// The program's form body: name=value pairs joined by "&", percent-encoded byte for byte (GBK bytes
+// included). Decoded here rather than through $_POST so that field names are taken exactly as sent;
+// a later field of the same name replaces an earlier one.
+function parse_form(string $body): array
 {
     $fields = [];
     if ($body === '') {
@@ -31,9 +31,9 @@ function parse_raw_form(string $body): array
     foreach (explode('&', $body) as $pair) {
         $eq = strpos($pair, '=');
         if ($eq === false) {
-            $fields[$pair] = '';
+            $fields[urldecode($pair)] = '';
         } else {
-            $fields[substr($pair, 0, $eq)] = substr($pair, $eq + 1);
+            $fields[urldecode(substr($pair, 0, $eq))] = urldecode(substr($pair, $eq + 1));
         }
     }
     return $fields;
@@ -41,7 +41,7 @@ function parse_raw_form(string $body): array
 
 function store_post(SQLite3 $db, string $body): void
 {
-    $f = parse_raw_form($body);
+    $f = parse_form($body);
     $st = $db->prepare('INSERT INTO posts (received, type, rid, bid, rs, score, msg, body)
                         VALUES (:received, :type, :rid, :bid, :rs, :score, :msg, :body)');
     $st->bindValue(':received', date('Y-m-d H:i:s'), SQLITE3_TEXT);
