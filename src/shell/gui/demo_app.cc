@@ -50,13 +50,12 @@ int CDemoApp::InitInstance() {
   if (!WaitForServers(*server_)) FatalError(FixedText(TextId::kStartupServerNotStarted), true);
 
   CreateWorkingFolders(*config_, download_folder_);
-  PrepareUpdaterAndStartCheck(version_, download_folder_, [this] { update_channel_.Send(); });
+  PrepareUpdaterAndStartCheck(version_, download_folder_, [this] { update_ready_.Run(); });
 
   CDemoDlg dialog([this] { server_->watchdogStep(); }, &splash_);
   main_window_ = &dialog;
   WatchInstanceSocket();
   update_ready_.SetHandler([&dialog] { dialog.HandleUpdateReady(); });
-  update_channel_.Attach([this] { update_ready_.Run(); });
   // Asked to end from outside (logout of the session, Ctrl+C in a terminal): leave like the quit
   // message does, so that the servers are stopped.
   guint signal_sources[3];
@@ -70,8 +69,7 @@ int CDemoApp::InitInstance() {
   }
   dialog.DoModal();
   for (guint source : signal_sources) g_source_remove(source);
-  update_channel_.Detach();
-  update_ready_.SetHandler(nullptr);
+  update_ready_.Close();
   if (instance_watch_ != 0) g_source_remove(instance_watch_);
   instance_watch_ = 0;
   main_window_ = nullptr;
@@ -106,8 +104,7 @@ void CDemoApp::FatalError(const std::string& message_gbk, bool close_splash) {
 void CDemoApp::CleanUp() {
   if (cleaned_up_) return;
   cleaned_up_ = true;
-  update_channel_.Detach();
-  update_ready_.SetHandler(nullptr);
+  update_ready_.Close();
   if (server_) server_->stop();
   server_.reset();
   config_.reset();

@@ -46,8 +46,7 @@ class CDemoApp {
   std::string download_folder_;
   CWzdSplash splash_;
   CDemoDlg* main_window_ = nullptr;
-  UpdateReadyChannel update_channel_;  // from the update worker
-  MainThreadCall update_ready_;         // onto the main thread
+  MainThreadCall update_ready_;  // the update worker's message, run on the main thread
   unsigned instance_watch_ = 0;
   bool cleaned_up_ = false;
 };

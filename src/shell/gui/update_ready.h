@@ -1,5 +1,6 @@
 // Runs the main window's update-ready handler on the main thread for the update worker, which waits
-// until the handler has returned; once the window has gone, nobody waits any more.
+// until the handler has returned. A worker that comes before the window exists waits for it; once
+// the window has gone, nobody waits any more.
 #pragma once
 
 #include <condition_variable>
@@ -8,18 +9,20 @@
 
 class MainThreadCall {
  public:
-  // Main thread: the handler to run; an empty one ends the calls (waiting callers return).
+  // Main thread: the window's handler; a worker already waiting is served now.
   void SetHandler(std::function<void()> handler);
-  // Any other thread: runs the handler in the main loop and returns when it has run, or at once
-  // when there is no handler.
+  // Main thread: the window has gone; waiting and later callers return without a call.
+  void Close();
+  // Any other thread: runs the handler in the main loop and returns when it has run.
   void Run();
 
  private:
   static int Dispatch(void* self);
 
   std::mutex mutex_;
-  std::condition_variable done_;
+  std::condition_variable changed_;
   std::function<void()> handler_;
+  bool closed_ = false;
   unsigned long requested_ = 0;  // calls asked for
-  unsigned long finished_ = 0;   // calls run, or dropped because the handler went away
+  unsigned long finished_ = 0;   // calls run
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -33,6 +34,23 @@ TEST(MainThreadCallTest, HandlerRunsOnTheMainThreadWhileTheWorkerWaits) {
   EXPECT_FALSE(returned_before_handler);
 }
 
+TEST(MainThreadCallTest, WorkerBeforeTheWindowWaitsForIt) {
+  MainThreadCall call;
+  std::atomic<bool> worker_returned{false};
+  std::thread worker([&] {
+    call.Run();
+    worker_returned = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  g_main_context_iteration(nullptr, FALSE);
+  EXPECT_FALSE(worker_returned) << "returned without a window";
+  int runs = 0;
+  call.SetHandler([&] { ++runs; });
+  RunLoopUntil([&] { return worker_returned.load(); });
+  worker.join();
+  EXPECT_EQ(runs, 1);
+}
+
 TEST(MainThreadCallTest, WorkerIsReleasedWhenTheWindowGoes) {
   MainThreadCall call;
   int runs = 0;
@@ -43,12 +61,12 @@ TEST(MainThreadCallTest, WorkerIsReleasedWhenTheWindowGoes) {
     worker_returned = true;
   });
   while (g_main_context_pending(nullptr) == FALSE) std::this_thread::yield();
-  call.SetHandler(nullptr);
+  call.Close();
   worker.join();
   EXPECT_TRUE(worker_returned);
   RunLoopUntil([] { return g_main_context_pending(nullptr) == FALSE; });
   EXPECT_EQ(runs, 0);
-  call.Run();  // no handler: returns at once
+  call.Run();  // closed: returns at once
 }
 
 }  // namespace
