@@ -76,7 +76,7 @@ TEST_F(ShellTest, DemoExamStartPageOpenFileAndGrading) {
   std::string geometry = Capture({"xdotool", "getwindowgeometry", FindMainWindow()});
   EXPECT_NE(geometry.find("Position: 0,0"), std::string::npos) << geometry;
   EXPECT_NE(geometry.find("Geometry: 1000x700"), std::string::npos) << geometry;
-  EXPECT_TRUE(fs::is_directory(install_.dir() / "update")) << "download folder";
+  EXPECT_TRUE(fs::is_directory(install_.dir() / "download")) << "download folder";
   EXPECT_TRUE(fs::is_directory(install_.home() / ".local/share/quizhost/drive_c/WORK"));
   std::string page = HttpGet("127.0.0.1", install_.port(), "exam/index/height/700");
   EXPECT_NE(page.find("javascript:void('fn="), std::string::npos) << "not the demo exam on the chosen port";
@@ -203,6 +203,46 @@ TEST_F(ShellTest, UnreachableLoginEndpointShowsTheLocalErrorPage) {
   auto shell = Start("GET /shelltest.php/login/height/700 ");
   EXPECT_TRUE(WaitUntil([&] { return install_.CountInLog("GET /exam/offline ") == 1; }, 60000));
   EXPECT_TRUE(shell->Running());
+}
+
+// An update found by the update worker is announced on the main thread through the message box;
+// "No" keeps the shell running, "Yes" starts the updater and ends the shell through its clean-up.
+TEST_F(ShellTest, UpdateReadyAsksOnTheMainWindow) {
+  for (const char* answer : {"no", "yes"}) {
+    SCOPED_TRACE(answer);
+    // The service's answer names a newer version whose archive already waits in the download folder.
+    std::ofstream(install_.dir() / "web/nginx/webroot/shelltest-update.txt") << "9.9.9|\n";
+    install_.Set("download", "url", "http://127.0.0.1:" + std::to_string(install_.port()) + "/shelltest-update.txt");
+    fs::create_directories(install_.dir() / "download");
+    std::ofstream(install_.dir() / "download/9.9.9.zip") << std::string("PK\x05\x06", 4) << std::string(18, '\0');
+    fs::remove(install_.boxes());
+    // A stand-in updater that records where it was started.
+    const fs::path ran = install_.dir() / "../updater-ran.txt";
+    std::ofstream(install_.dir() / "update") << "#!/bin/sh\npwd > '" << ran.string() << "'\n";
+    fs::permissions(install_.dir() / "update", fs::perms::owner_all);
+
+    auto shell = Start("GET /exam/index/height/700 ", answer);
+    const std::string question = FixedTextUtf8(TextId::kUpdateReadyCaption) + std::string("\t") +
+                                 FixedTextUtf8(TextId::kUpdateReadyQuestion) + "\n";
+    ASSERT_TRUE(WaitUntil([&] { return Boxes() == question; }, 30000)) << Boxes();
+    if (std::string(answer) == "no") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+      EXPECT_TRUE(shell->Running());
+      EXPECT_FALSE(FindMainWindow().empty());
+      EXPECT_TRUE(fs::exists(install_.dir() / "download/9.9.9.zip"));
+      EXPECT_FALSE(fs::exists(ran));
+      shell->Stop();
+    } else {
+      int code = -1;
+      ASSERT_TRUE(shell->WaitExit(20000, &code));
+      EXPECT_EQ(code, 0);
+      EXPECT_TRUE(WaitUntil([&] { return fs::exists(ran); }, 5000));
+      EXPECT_EQ(ReadAll(ran), install_.dir().string() + "\n") << "updater not started in the installation folder";
+      EXPECT_EQ(install_.ProcessNamed("nginx"), 0);
+      EXPECT_EQ(install_.ProcessNamed("php-cgi"), 0);
+    }
+    install_.KillLeftovers();  // the updater of the "yes" round
+  }
 }
 
 // A page that floods the shell with javascript: addresses of every length (up to megabytes) and
