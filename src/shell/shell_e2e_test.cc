@@ -16,7 +16,7 @@ class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(display_.name().empty()) << "Xvfb did not start";
-    ASSERT_TRUE(install_.ok()) << "tools/install.sh failed";
+    ASSERT_TRUE(install_.ok()) << "tools/install.sh failed, or the quizhost target is not built";
   }
   void TearDown() override {
     // Whatever happened, nothing of the installation may keep running.

@@ -132,7 +132,8 @@ class Installation {
     fs::permissions(root_ / "run", fs::perms::owner_all, fs::perm_options::replace);
     std::string build = QUIZHOST_BINARY_DIR;
     setenv("QUIZHOST_BUILD_DIR", build.c_str(), 1);
-    ok_ = RunProcess({std::string(QUIZHOST_SOURCE_DIR) + "/tools/install.sh", dir().string()}, "", 120000) == 0;
+    ok_ = RunProcess({std::string(QUIZHOST_SOURCE_DIR) + "/tools/install.sh", dir().string()}, "", 120000) == 0 &&
+          fs::exists(dir() / "quizhost");
     fs::copy_file(dir() / "conf/global.ini-dist", config_path());
     Set("server", "port", std::to_string(FreePort()));
     Set("server", "php_port", std::to_string(FreePort()));
