@@ -153,7 +153,7 @@ std::string NormalizeSheetQuoting(const std::string& reference) {
   return out;
 }
 
-XlsxChart::XlsxChart(const pugi::xml_document& doc) {
+XlsxChart::XlsxChart(const pugi::xml_document& doc, const CellResolver& resolve) {
   pugi::xml_node space = doc.document_element();
   pugi::xml_node chart = XmlChild(space, "chart");
   if (!XmlIs(space, "chartSpace") || !chart) throw AutomationError("the workbook is damaged: a chart part is unreadable");
@@ -181,6 +181,8 @@ XlsxChart::XlsxChart(const pugi::xml_document& doc) {
       std::string name_ref;
       if (pugi::xml_node ref = XmlChild(tx, "strRef")) {
         s.name = CachedText(ref);
+        // Excel recalculates a name without cache from its cell when it opens the file.
+        if (s.name.empty() && !XmlChild(ref, "strCache") && resolve) s.name = resolve(XmlChild(ref, "f").child_value());
         name_ref = NormalizeSheetQuoting(XmlChild(ref, "f").child_value());
       } else if (pugi::xml_node v = XmlChild(tx, "v")) {
         s.name = v.child_value();

@@ -1,6 +1,7 @@
 // A chart part (xl/charts/chartN.xml) read into the values Excel's Chart object reports.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,10 @@
 
 class XlsxChart : public ExcelChart {
  public:
-  explicit XlsxChart(const pugi::xml_document& chart_space);
+  // Shown text (UTF-8) of the cell a reference such as 'Sheet1'!$B$1 names, for names that the file
+  // does not cache; "" when unknown.
+  using CellResolver = std::function<std::string(const std::string& reference)>;
+  XlsxChart(const pugi::xml_document& chart_space, const CellResolver& resolve);
 
   int type() const override { return type_; }
   int seriesCount() const override { return static_cast<int>(series_.size()); }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/automation_error.h"
+#include "graders/excel/xlsx/cell_reference.h"
 #include "graders/excel/xlsx/xml_util.h"
 
 namespace {
@@ -89,7 +90,17 @@ XlsxWorkbook::XlsxWorkbook(const XlsxPackage& package) : parts_(std::make_shared
     chart_part = FirstChartOfDrawing(package, DrawingOf(package, sheets[sheet_index].part, sheet_->drawingId()));
     chart_place_ = sheet_name_;
   }
-  if (!chart_part.empty()) chart_ = std::make_unique<XlsxChart>(package.readXml(chart_part, kSmallPartLimit));
+  auto resolve = [this](const std::string& reference) -> std::string {
+    // Only references into the graded sheet can be answered; others stay without a name.
+    size_t bang = reference.rfind('!');
+    if (!sheet_ || bang == std::string::npos) return "";
+    std::string sheet = reference.substr(0, bang);
+    if (sheet.size() >= 2 && sheet.front() == '\'' && sheet.back() == '\'') sheet = sheet.substr(1, sheet.size() - 2);
+    int row = 0, col = 0;
+    if (sheet != sheet_name_ || !ParseCellReference(reference.substr(bang + 1), &row, &col)) return "";
+    return sheet_->textUtf8(row, col);
+  };
+  if (!chart_part.empty()) chart_ = std::make_unique<XlsxChart>(package.readXml(chart_part, kSmallPartLimit), resolve);
   else chart_place_.clear();
 }
 

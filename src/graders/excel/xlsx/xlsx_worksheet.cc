@@ -359,7 +359,8 @@ std::string XlsxWorksheet::textUtf8(int row, int col) const {
       } else {
         px = columnPixels(col);
       }
-      double available = std::max(0.0, (px - 5.0) / mdw_);
+      // A hidden column shows nothing, so nothing constrains its text: it reads as if unlimited.
+      double available = px == 0 ? -1 : std::max(0.0, (px - 5.0) / mdw_);
       std::string code = parts_->styles.numberFormat(parts_->styles.cellFormat(c->style).num_fmt);
       return FormatCellNumber(c->number, code, parts_->date1904, available);
     }
