@@ -516,9 +516,12 @@ std::string FormatCellNumber(double value, std::string_view code, bool date1904,
     bool has_digits = false;
     for (const Token& t : tokens) has_digits |= t.kind == Token::kDigit;
     if (!has_digits) {
-      // A section of only text ("@" or a literal) shows its literals.
-      for (const Token& t : tokens)
+      // A section without digit placeholders shows its literals, and the number in General form
+      // where it has the text placeholder "@".
+      for (const Token& t : tokens) {
         if (t.kind == Token::kLiteral) text += t.text;
+        else if (t.kind == Token::kText) text += FormatGeneral(explicit_sign ? -value : value, -1);
+      }
       if (value < 0 && !explicit_sign && sections.size() < 2) text = "-" + text;
     } else {
       text = FormatNumberSection(explicit_sign ? -value : value, tokens);
