@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 #include "common/text.h"
 #include "exam/criteria.h"
@@ -22,7 +23,9 @@ int32_t TruncateTo32(double value) {
 }  // namespace
 
 std::string ColorText(std::optional<double> color) {
-  return StrPrintf("%06x", static_cast<unsigned>(TruncateTo32(color.value_or(0))));
+  char text[16];
+  std::snprintf(text, sizeof text, "%06x", static_cast<unsigned>(TruncateTo32(color.value_or(0))));
+  return text;
 }
 
 int TruncatedSize(std::optional<double> size) { return TruncateTo32(size.value_or(0)); }

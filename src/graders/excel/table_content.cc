@@ -25,11 +25,12 @@ using Format = std::array<std::string, kAttributeCount>;  // "" = attribute not 
 Format CellFormat(const ExcelWorksheet& sheet, const CellArea& cell, const ExcelFont& font) {
   Format f;
   f[kColor] = ColorText(font.color);
-  f[kBold] = StrPrintf("%d", Bool16(font.bold));
+  // std::to_string(int) is the "%d" form.
+  f[kBold] = std::to_string(Bool16(font.bold));
   f[kFont] = font.name.value_or("");
-  f[kSize] = StrPrintf("%d", TruncatedSize(font.size));
-  f[kAlign] = StrPrintf("%d", sheet.horizontalAlignment(cell).value_or(0));
-  f[kItalic] = StrPrintf("%d", Bool16(font.italic));
+  f[kSize] = std::to_string(TruncatedSize(font.size));
+  f[kAlign] = std::to_string(sheet.horizontalAlignment(cell).value_or(0));
+  f[kItalic] = std::to_string(Bool16(font.italic));
   return f;
 }
 
@@ -76,6 +77,7 @@ void GradeTableContent(ExcelGrading& g) {
   if (delete_pending) delete_text = std::string(TrimBlanks(g.readText("delete", "content")));
 
   std::set<char> width_failed;
+  std::map<char, std::string> expected_widths;
   bool first_row = true;
   const std::string& border_prefix = FixedText(TextId::kExcelContentBorder);
 
@@ -129,8 +131,11 @@ void GradeTableContent(ExcelGrading& g) {
       }
       CellArea cell = sheet.cell(r, c);
 
-      std::string width_key = StrPrintf("%c_width", letter);
-      std::string expected_width = g.readText("content", width_key.c_str());
+      // The criteria file does not change during the call: each column's key is read once.
+      auto known = expected_widths.find(letter);
+      if (known == expected_widths.end())
+        known = expected_widths.emplace(letter, g.readText("content", StrPrintf("%c_width", letter).c_str())).first;
+      const std::string& expected_width = known->second;
       if (!expected_width.empty() && !width_failed.count(letter) &&
           StrPrintf("%f", sheet.width(cell)) != expected_width) {
         width_failed.insert(letter);

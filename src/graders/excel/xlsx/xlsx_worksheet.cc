@@ -385,6 +385,7 @@ std::optional<std::string> XlsxWorksheet::text(const CellArea& area) const {
 // The common value of a per-format property over a range, Null when the cells differ.
 template <typename T, typename F>
 std::optional<T> XlsxWorksheet::uniform(const CellArea& area, F&& value_of_style) const {
+  if (area.isSingleCell()) return value_of_style(styleAt(area.first_row, area.first_col));
   std::set<int> styles;
   long long total = static_cast<long long>(area.rowCount()) * area.columnCount();
   if (total <= kCellByCellLimit) {
@@ -428,6 +429,7 @@ std::optional<int> XlsxWorksheet::verticalAlignment(const CellArea& area) const 
 ExcelFont XlsxWorksheet::font(const CellArea& area) const {
   const XlsxStyles& styles = parts_->styles;
   std::vector<XlsxFont> fonts;
+  fonts.reserve(area.isSingleCell() ? 1 : 16);
   auto add = [&](int row, int col, int style) {
     const XlsxFont& base = styles.font(styles.cellFormat(style).font);
     const XlsxCell* c = row > 0 ? find(row, col) : nullptr;
