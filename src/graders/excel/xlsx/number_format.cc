@@ -348,11 +348,12 @@ DateParts SplitSerial(double serial, bool date1904) {
 }
 
 std::string FormatDateSection(double value, std::vector<Token> tokens, bool date1904) {
+  // Month and weekday names (mmm, mmmm, ddd, dddd) are the English ones; what a Chinese Excel shows
+  // for them could not be confirmed. aaa/aaaa give the Chinese weekday (四, 星期四).
   static const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                   "July",    "August",   "September", "October", "November", "December"};
   static const char* kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
   static const char* kChineseDays[] = {"日", "一", "二", "三", "四", "五", "六"};
-  if (value < 0) return "";  // negative dates cannot be shown; Excel fills the cell with #
   DateParts p = SplitSerial(value, date1904);
   // "m" means minutes right after an hour or right before a second; otherwise month.
   int last_time = -1;
@@ -510,8 +511,9 @@ std::string FormatCellNumber(double value, std::string_view code, bool date1904,
   std::vector<Token> tokens = Tokenize(section, &is_date);
   std::string text;
   if (is_date) {
+    // Dates exist from serial 0 to 9999-12-31 (2958465); Excel fills the cell with # outside.
+    if (value < 0 || value >= 2958466) return std::string(static_cast<size_t>(std::clamp(available, 1.0, 255.0)), '#');
     text = FormatDateSection(value, tokens, date1904);
-    if (text.empty() && value < 0) return std::string(static_cast<size_t>(std::max(1.0, available)), '#');
   } else {
     bool has_digits = false;
     for (const Token& t : tokens) has_digits |= t.kind == Token::kDigit;

@@ -43,6 +43,8 @@ TEST(NumberFormat, ShowsValuesAsExcelDoes) {
       {60, "yyyy-m-d", -1, "1900-2-29"},  // Excel's fictitious leap day
       {61, "yyyy-m-d", -1, "1900-3-1"},
       {1, "yyyy-m-d", -1, "1900-1-1"},
+      {-1, "yyyy-m-d", 4, "####"},
+      {1e300, "yyyy-m-d", 4, "####"},
       // General: at most 11 characters, and no more than the column holds.
       {1.0 / 3, "General", -1, "0.333333333"},
       {1.0 / 3, "General", 8.43, "0.333333"},
