@@ -35,7 +35,7 @@ void GradeChart(ExcelGrading& g) {
     g.fragment("", "chart");
     return;
   }
-  g.score += 1;  // all tested series names match
+  g.add(1);  // all tested series names match
 
   if (g.readInt("chart", "data_label", 1) == labels) g.addPoints("chart_data_label", 1);
   else g.fragment(prefix, "data_label");

@@ -33,7 +33,9 @@ struct ExcelGrading {
     return criteria.readText(section, key, buffer);
   }
   // [score] key, read with `fallback` (0 unless a check says otherwise), added as read.
-  void addPoints(const char* key, int fallback = 0) { score += criteria.readIntOr("score", key, fallback); }
+  // The sum is a 32-bit integer that wraps like the platform's, without overflowing in C++ terms.
+  void addPoints(const char* key, int fallback = 0) { add(criteria.readIntOr("score", key, fallback)); }
+  void add(int points) { score = static_cast<int>(static_cast<unsigned>(score) + static_cast<unsigned>(points)); }
   // The explanation of feedback key `key`.
   std::string text(const char* key) const;
   // feedback += prefix + text(key) + "<br>".
