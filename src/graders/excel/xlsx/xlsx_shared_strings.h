@@ -10,7 +10,6 @@
 
 #include "graders/excel/xlsx/xlsx_styles.h"
 
-
 // A run's own font, kept as the markup says it; applied over the cell's font when asked.
 struct XlsxRunFormat {
   bool has_format = false;

@@ -247,13 +247,36 @@ const char kWorkbook[] =
 const char kWorkbookRels[] =
     "<Relationships xmlns='http://schemas.openxmlformats.org/package/2006/relationships'>"
     "<Relationship Id='rId1' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet' "
-    "Target='worksheets/sheet1.xml'/></Relationships>";
+    "Target='worksheets/sheet1.xml'/>"
+    "<Relationship Id='rId2' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings' "
+    "Target='sharedStrings.xml'/></Relationships>";
 
-std::string SheetWith(const std::string& body) {
+std::string SheetWith(const std::string& body, const std::string& shared_strings = "<sst/>") {
   return MakeZip({{"xl/workbook.xml", kWorkbook},
                   {"xl/_rels/workbook.xml.rels", kWorkbookRels},
+                  {"xl/sharedStrings.xml", shared_strings},
                   {"xl/worksheets/sheet1.xml", "<worksheet xmlns='http://schemas.openxmlformats.org/"
                                                "spreadsheetml/2006/main'>" + body + "</worksheet>"}});
+}
+
+TEST(XlsxWorkbook, RichTextRunsMakeTheFontMixed) {
+  // A1: "ab" with a bold run and a plain run, both 宋体 14; A2: one run that only changes the size.
+  std::string data = SheetWith(
+      "<sheetData><row r='1'><c r='A1' t='s'><v>0</v></c></row><row r='2'><c r='A2' t='s'><v>1</v></c></row>"
+      "</sheetData>",
+      "<sst><si><r><rPr><b/><sz val='14'/><rFont val='宋体'/></rPr><t>a</t></r>"
+      "<r><rPr><sz val='14'/><rFont val='宋体'/></rPr><t>b</t></r></si>"
+      "<si><r><rPr><sz val='20'/></rPr><t>c</t></r></si></sst>");
+  auto book = OpenXlsxWorkbookFromMemory(data.data(), data.size());
+  const ExcelWorksheet& sheet = book->activeSheet();
+  ExcelFont mixed = sheet.font(sheet.cell(1, 1));
+  EXPECT_EQ(sheet.text(sheet.cell(1, 1)), "ab");
+  EXPECT_EQ(mixed.bold, std::nullopt);
+  EXPECT_EQ(mixed.size, 14.0);
+  EXPECT_EQ(mixed.name, Utf8ToGbk("宋体"));
+  ExcelFont one = sheet.font(sheet.cell(2, 1));
+  EXPECT_EQ(one.size, 20.0);
+  EXPECT_EQ(one.name, "Calibri");  // the cell's font where the run says nothing
 }
 
 TEST(XlsxWorkbook, HostileSheetsAreRefusedOrBounded) {
