@@ -83,6 +83,7 @@ TEST_F(ModelWorkbook, FontsReportBgrColoursAndConstants) {
       {"F5", "Calibri", 11, 0, false, false, 2},             // no colour: automatic black
       {"G5", "Arial", 10, 0x00FF00, false, false, -4142},    // green
       {"A1", "Calibri", 11, 0, false, false, -4142},         // the default font, theme text colour
+      {"H5", "Calibri", 11, 0xBD814F, false, false, -4142},  // theme 4 = accent1 4F81BD
   };
   for (const Case& c : cases) {
     ExcelFont f = sheet().font(at(c.cell));
