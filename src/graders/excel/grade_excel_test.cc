@@ -1,7 +1,8 @@
 // GradeExcelTask on workbooks written by openpyxl (tests/fixtures/excel/make_fixtures.py). exam.xlsx
 // holds the title 学生成绩表 in A1 merged over A1:E1 (宋体 14.5, bold, red, centred), a header row 2
 // (宋体 12 bold, centred, yellow, thin black box), data rows 3..6 (names in A, scores in B..D, an
-// uncalculated SUM in E) and a clustered column chart 成绩图 of 语文 and 数学.
+// uncalculated SUM in E; C6 has a medium red left line) and a clustered column chart 成绩图 of 语文
+// and 数学.
 #include "graders/excel/grade_excel.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +189,11 @@ TEST_F(ExcelGrader, TableContent) {
   // Texts: a wrong or an extra one fails the content once, at the end.
   RunCases(this, points + "[content]\nstart=3\nend=4\ncol_start=1\ncol_end=3\nA3=张三\nB3=67\nC3=80\nA4=李四\nB4=74\n",
            {{"", 64, "表格CT<br>"}});
+  // The line left of column C is tested from the row above the block to its end: C6's medium red
+  // line costs the border points without a fragment.
+  const std::string lines = "border_color=000000\nwidth=2\nline_style=1\n";
+  RunCases(this, points + "[content]\nstart=3\nend=5\ncol_start=1\ncol_end=3\n" + lines, {{"", 32 + 64, "表格CT<br>"}});
+  RunCases(this, points + "[content]\nstart=3\nend=6\ncol_start=1\ncol_end=3\n" + lines, {{"", 64, "表格CT<br>"}});
   // Start after end: nothing runs.
   RunCases(this, points + "[content]\nstart=5\nend=4\ncol_start=1\ncol_end=3\nsize=12\n", {{"", 0, ""}});
 }
