@@ -34,7 +34,8 @@ Format CellFormat(const ExcelWorksheet& sheet, const CellArea& cell, const Excel
   return f;
 }
 
-std::string CellName(char letter, int row) { return StrPrintf("%c%d", letter, row); }
+// "%c%d" of a column letter and a row, built directly (it is formed for every cell).
+std::string CellName(char letter, int row) { return std::string(1, letter) + std::to_string(row); }
 
 }  // namespace
 
@@ -83,7 +84,7 @@ void GradeTableContent(ExcelGrading& g) {
 
   for (int r = start; r <= end; ++r) {
     // The line above the row, from column A to the last column of the block.
-    CellArea row_range = sheet.range(StrPrintf("A%d", r), CellName(last_letter, r));
+    CellArea row_range = sheet.range(CellName('A', r), CellName(last_letter, r));
     ExcelBorder top = sheet.border(row_range, kEdgeTop);
     if (style_on && top.line_style.value_or(0) != line_style) {
       style_on = false;
@@ -99,7 +100,7 @@ void GradeTableContent(ExcelGrading& g) {
     }
 
     // Shading of the listed rows.
-    std::string row_text = StrPrintf("%d", r);
+    std::string row_text = std::to_string(r);
     if (shaded_rows.count(row_text)) {
       ExcelInterior interior = sheet.interior(row_range);
       std::string row_name = FixedText(TextId::kExcelRowOpen) + row_text + FixedText(TextId::kExcelRowClose);

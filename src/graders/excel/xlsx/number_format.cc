@@ -180,6 +180,11 @@ std::string FormatGeneral(double value, double available) {
   double room = available < 0 ? 11 : std::min(11.0, available);
   if (value == 0) return "0";
   double magnitude = std::fabs(value);
+  // Whole numbers are the common case: their digits as they are, when they fit.
+  if (magnitude < 1e11 && value == std::trunc(value)) {
+    std::string s = std::to_string(static_cast<long long>(value));
+    if (ShownTextWidth(s) <= room) return s;
+  }
   bool small = magnitude < 1e-9, large = magnitude >= 1e11;
   if (!small && !large) {
     for (int decimals = 10; decimals >= 0; --decimals) {

@@ -371,7 +371,7 @@ std::string XlsxWorksheet::textUtf8(int row, int col) const {
 // Range.Text: the shown text of one cell; for several cells the common text when every cell shows
 // the same text in the same format, else Null.
 std::optional<std::string> XlsxWorksheet::text(const CellArea& area) const {
-  if (area.isSingleCell()) return Utf8ToGbk(textUtf8(area.first_row, area.first_col));
+  if (area.isSingleCell()) return toGbk(textUtf8(area.first_row, area.first_col));
   long long total = static_cast<long long>(area.rowCount()) * area.columnCount();
   if (total > kCellByCellLimit) return std::nullopt;
   std::string first = textUtf8(area.first_row, area.first_col);
@@ -379,7 +379,19 @@ std::optional<std::string> XlsxWorksheet::text(const CellArea& area) const {
   for (int r = area.first_row; r <= area.last_row; ++r)
     for (int c = area.first_col; c <= area.last_col; ++c)
       if (styleAt(r, c) != style || textUtf8(r, c) != first) return std::nullopt;
-  return Utf8ToGbk(first);
+  return toGbk(first);
+}
+
+std::string XlsxWorksheet::toGbk(const std::string& utf8) const {
+  bool ascii = true;
+  for (unsigned char c : utf8) ascii &= c < 0x80;
+  if (ascii) return utf8;
+  constexpr size_t kMaxRemembered = 1 << 16;
+  auto it = gbk_.find(utf8);
+  if (it != gbk_.end()) return it->second;
+  std::string gbk = Utf8ToGbk(utf8);
+  if (gbk_.size() < kMaxRemembered) gbk_.emplace(utf8, gbk);
+  return gbk;
 }
 
 // The common value of a per-format property over a range, Null when the cells differ.
@@ -458,7 +470,7 @@ ExcelFont XlsxWorksheet::font(const CellArea& area) const {
       if (!(get(f) == v)) return std::nullopt;
     return v;
   };
-  out.name = common([](const XlsxFont& f) { return Utf8ToGbk(f.name); });
+  out.name = common([&](const XlsxFont& f) { return toGbk(f.name); });
   out.size = common([](const XlsxFont& f) { return f.size; });
   out.bold = common([](const XlsxFont& f) { return f.bold; });
   out.italic = common([](const XlsxFont& f) { return f.italic; });

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -80,7 +81,12 @@ class XlsxWorksheet : public ExcelWorksheet {
   template <typename T, typename F>
   std::optional<T> uniform(const CellArea& area, F&& value_of_style) const;
 
+  // GBK form of a UTF-8 text; conversions are remembered, as a sheet repeats its font names and
+  // many of its texts.
+  std::string toGbk(const std::string& utf8) const;
+
   std::shared_ptr<const XlsxWorkbookParts> parts_;
+  mutable std::unordered_map<std::string, std::string> gbk_;
   std::vector<XlsxCell> cells_;  // sorted by row, then column
   std::vector<CellArea> merges_;
   std::vector<XlsxColumn> columns_;
