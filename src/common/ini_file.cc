@@ -314,14 +314,16 @@ int IniFile::writeVersion(const std::string& text) {
   return 1;
 }
 
+// The two conveniences go straight to the reader: a missing file reads as "" and as `fallback`
+// there too, so the existence test of readString and readInt would only cost a second lookup.
 std::string IniFile::readText(const char* section, const char* key, int size) const {
   std::string buffer(static_cast<size_t>(size > 0 ? size : 1), '\0');
-  int n = readString(section, key, buffer.data(), size);
+  int n = path_.empty() ? 0 : ProfileReadString(path_, section, key, "", buffer.data(), size);
   buffer.resize(static_cast<size_t>(n));
   return buffer;
 }
 
 int IniFile::readIntOr(const char* section, const char* key, int fallback) const {
-  if (!exists()) return fallback;
+  if (path_.empty()) return fallback;
   return ProfileReadInt(path_, section, key, fallback);
 }
