@@ -1,0 +1,260 @@
+#include "common/ini_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/text.h"
+#include "common/utils.h"
+
+namespace {
+
+// Configuration and criteria files are small; a larger file is read only up to this size, so a
+// hostile or damaged file cannot exhaust memory, and is never rewritten (that would lose its tail).
+constexpr size_t kMaxIniBytes = 16u << 20;
+
+// Reads at most kMaxIniBytes; *complete is false when the file is larger. False when it cannot be read.
+bool ReadFileCapped(const std::string& path, std::string* data, bool* complete) {
+  data->clear();
+  *complete = true;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    size_t room = kMaxIniBytes - data->size();
+    if (static_cast<size_t>(n) > room) {
+      data->append(buffer, room);
+      *complete = false;
+      break;
+    }
+    data->append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return true;
+}
+
+// Where a key's value lies in the file's bytes, and where a new key or section would go.
+struct Location {
+  bool section_found = false;
+  size_t insert_at = 0;  // after the section's last non-blank line
+  bool key_found = false;
+  size_t value_begin = 0;  // the trimmed value, quotes included
+  size_t value_end = 0;
+};
+
+std::string_view Trim(std::string_view s) { return TrimBlanks(s); }
+
+Location Locate(std::string_view data, std::string_view section, std::string_view key) {
+  Location loc;
+  bool in_section = false;
+  size_t pos = 0;
+  while (pos < data.size()) {
+    size_t nl = data.find('\n', pos);
+    size_t next = nl == std::string_view::npos ? data.size() : nl + 1;
+    std::string_view line = data.substr(pos, (nl == std::string_view::npos ? data.size() : nl) - pos);
+    std::string_view text = Trim(line);
+    if (!text.empty() && text[0] == '[') {
+      if (in_section) break;  // the first section of that name wins
+      size_t close = text.find(']');
+      std::string_view name = Trim(text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+      if (GbkEqualsNoCase(name, section)) {
+        in_section = true;
+        loc.section_found = true;
+        loc.insert_at = next;
+      }
+    } else if (in_section && !text.empty()) {
+      loc.insert_at = next;
+      size_t eq = text[0] == ';' ? std::string_view::npos : text.find('=');
+      if (eq != std::string_view::npos && GbkEqualsNoCase(Trim(text.substr(0, eq)), key)) {
+        loc.key_found = true;
+        size_t eq_in_data = static_cast<size_t>(text.data() - data.data()) + eq;
+        std::string_view raw = data.substr(eq_in_data + 1, pos + line.size() - eq_in_data - 1);
+        std::string_view value = Trim(raw);
+        loc.value_begin = value.empty() ? eq_in_data + 1 : static_cast<size_t>(value.data() - data.data());
+        loc.value_end = loc.value_begin + value.size();
+        return loc;
+      }
+    }
+    pos = next;
+  }
+  return loc;
+}
+
+// The value as the reader reports it: one pair of enclosing quotes removed.
+std::string_view Unquote(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    return value.substr(1, value.size() - 2);
+  return value;
+}
+
+// The value of [section] key, or false when the file, section or key is absent.
+bool FindValue(const std::string& path, const char* section, const char* key, std::string* value) {
+  std::string data;
+  bool complete;
+  if (!ReadFileCapped(path, &data, &complete)) return false;
+  Location loc = Locate(data, section ? section : "", key ? key : "");
+  if (!loc.key_found) return false;
+  *value = std::string(Unquote(std::string_view(data).substr(loc.value_begin, loc.value_end - loc.value_begin)));
+  return true;
+}
+
+const char* LineEnd(std::string_view data) {
+  size_t nl = data.find('\n');
+  return nl != std::string_view::npos && nl > 0 && data[nl - 1] == '\r' ? "\r\n" : "\n";
+}
+
+// Replaces `path` by `data` through a temporary file in the same folder and a rename.
+bool ReplaceFileAtomically(const std::string& path, const std::string& data) {
+  std::string target = path;
+  if (char* real = realpath(path.c_str(), nullptr)) {  // write through a symbolic link
+    target = real;
+    std::free(real);
+  }
+  mode_t mode = 0;
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  std::string temp = target + ".XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < data.size();) {
+    ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = ok && fchmod(fd, mode) == 0 && fsync(fd) == 0;
+  ok = close(fd) == 0 && ok;
+  if (ok && rename(temp.c_str(), target.c_str()) == 0) return true;
+  unlink(temp.c_str());
+  return false;
+}
+
+}  // namespace
+
+int ProfileReadString(const std::string& path, const char* section, const char* key, const char* fallback,
+                      char* buffer, int size) {
+  if (buffer == nullptr || size <= 0) return 0;
+  std::string value;
+  if (!FindValue(path, section, key, &value)) value = fallback ? fallback : "";
+  size_t n = value.size() < static_cast<size_t>(size - 1) ? value.size() : static_cast<size_t>(size - 1);
+  std::memcpy(buffer, value.data(), n);
+  buffer[n] = '\0';
+  return static_cast<int>(n);
+}
+
+int ProfileReadInt(const std::string& path, const char* section, const char* key, int fallback) {
+  std::string value;
+  // As the profile functions do, an empty value counts as absent.
+  if (!FindValue(path, section, key, &value) || value.empty()) return fallback;
+  size_t i = 0;
+  bool negative = false;
+  if (value[i] == '+' || value[i] == '-') negative = value[i++] == '-';
+  uint32_t n = 0;  // wraps like the 32-bit platform parse
+  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) n = n * 10 + static_cast<uint32_t>(value[i] - '0');
+  if (negative) n = 0u - n;
+  return static_cast<int>(n);
+}
+
+bool ProfileWriteString(const std::string& path, const char* section, const char* key, const std::string& value) {
+  std::string data;
+  bool complete = true;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && !ReadFileCapped(path, &data, &complete)) return false;
+  if (!complete) return false;
+  std::string eol = data.empty() ? "\n" : LineEnd(data);
+  Location loc = Locate(data, section, key);
+  std::string line = std::string(key) + "=" + value;
+  if (loc.key_found) {
+    data.replace(loc.value_begin, loc.value_end - loc.value_begin, value);
+  } else if (loc.section_found) {
+    std::string insert = line + eol;
+    if (loc.insert_at > 0 && data[loc.insert_at - 1] != '\n') insert = eol + insert;
+    data.insert(loc.insert_at, insert);
+  } else {
+    if (!data.empty() && data.back() != '\n') data += eol;
+    data += "[" + std::string(section) + "]" + eol + line + eol;
+  }
+  return ReplaceFileAtomically(path, data);
+}
+
+IniFile::IniFile() { locateConfiguration(); }
+
+IniFile::IniFile(const std::string& path) {
+  if (path.empty()) {
+    locateConfiguration();
+  } else {
+    path_ = path;
+  }
+}
+
+void IniFile::locateConfiguration() {
+  folder_ = InstallDir();
+  path_ = folder_ + "/conf/global.ini";
+  status_ = kConfigFound;
+  if (!PathExists(path_)) {
+    path_ = folder_ + "/conf/global.ini-dist";
+    status_ = kConfigDistFallback;
+    if (!PathExists(path_)) status_ = kConfigMissing;
+  }
+}
+
+bool IniFile::exists() const {
+  struct stat st;
+  return !path_.empty() && stat(path_.c_str(), &st) == 0;
+}
+
+int IniFile::readString(const char* section, const char* key, char* buffer, int size) const {
+  if (!exists()) return 0;
+  return ProfileReadString(path_, section, key, "", buffer, size);
+}
+
+int IniFile::readInt(const char* section, const char* key, int* out) const {
+  if (!exists()) return 0;
+  *out = ProfileReadInt(path_, section, key, INI_ABSENT);
+  return 1;
+}
+
+int IniFile::writeInt(const char* section, const char* key, int value) {
+  if (!exists()) return 0;
+  ProfileWriteString(path_, section, key, std::to_string(value));  // failures are not reported
+  return 1;
+}
+
+int IniFile::writeVersion(const std::string& text) {
+  if (!exists()) return 0;
+  ProfileWriteString(path_, "version", "version", text);
+  return 1;
+}
+
+std::string IniFile::readText(const char* section, const char* key, int size) const {
+  std::string buffer(static_cast<size_t>(size > 0 ? size : 1), '\0');
+  int n = readString(section, key, buffer.data(), size);
+  buffer.resize(static_cast<size_t>(n));
+  return buffer;
+}
+
+int IniFile::readIntOr(const char* section, const char* key, int fallback) const {
+  if (!exists()) return fallback;
+  return ProfileReadInt(path_, section, key, fallback);
+}

@@ -1,0 +1,221 @@
+#include "common/ini_file.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+std::string Read(const std::string& path, const char* section, const char* key, int size = kIniValueBuffer) {
+  std::string buffer(static_cast<size_t>(size), 'X');
+  int n = ProfileReadString(path, section, key, "<absent>", buffer.data(), size);
+  EXPECT_EQ(static_cast<size_t>(n), std::string(buffer.c_str()).size());
+  return buffer.c_str();
+}
+
+TEST(Profile, ReadsWithPrivateProfileSemantics) {
+  TempDir dir;
+  std::string path = dir / "a.ini";
+  WriteFile(path,
+            "; comment\r\n"
+            "orphan=before any section\r\n"
+            "[Server]\r\n"
+            "  Port  =  10080  \r\n"
+            "port=20000\r\n"
+            "quoted=\"  spaced  \"\r\n"
+            "single='x'\r\n"
+            "half=\"x\r\n"
+            "no equals sign\r\n"
+            ";index=commented\r\n"
+            "empty=\r\n"
+            "[ msg ]\n"
+            "text=a=b\n"
+            "[server]\n"
+            "late=second section of the same name is ignored\n");
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* expected;
+  } cases[] = {
+      {"server", "port", "10080"},            // names without case, first key wins, blanks trimmed
+      {"SERVER", "PORT", "10080"},
+      {"server", "quoted", "  spaced  "},     // one pair of quotes removed, inner blanks kept
+      {"server", "single", "x"},
+      {"server", "half", "\"x"},
+      {"server", "index", "<absent>"},        // comment lines are not keys
+      {"server", "no equals sign", "<absent>"},
+      {"server", "empty", ""},
+      {"msg", "text", "a=b"},                 // the first "=" splits
+      {"server", "late", "<absent>"},         // the first section of a name wins
+      {"", "orphan", "<absent>"},
+      {"nosuch", "port", "<absent>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Read(path, c.section, c.key), c.expected) << c.section << "/" << c.key;
+  EXPECT_EQ(Read(dir / "missing.ini", "server", "port"), "<absent>");
+}
+
+TEST(Profile, CutsValuesToTheBuffer) {
+  TempDir dir;
+  std::string path = dir / "a.ini";
+  WriteFile(path, "[s]\nk=" + std::string(300, 'v') + "\n");
+  EXPECT_EQ(Read(path, "s", "k").size(), 259u);
+  EXPECT_EQ(Read(path, "s", "k", kIniIndexBuffer).size(), 31u);
+}
+
+TEST(Profile, ReadsIntegersLikeThePlatform) {
+  TempDir dir;
+  std::string path = dir / "a.ini";
+  WriteFile(path, "[s]\nplain=42\nsigned=-17\nplus=+8\ntail=12abc\ntext=abc\nblank=\nspaced= 7 \n");
+  struct Case {
+    const char* key;
+    int expected;
+  } cases[] = {{"plain", 42}, {"signed", -17}, {"plus", 8}, {"tail", 12}, {"text", 0},
+               {"blank", INI_ABSENT}, {"spaced", 7}, {"absent", INI_ABSENT}};
+  for (const Case& c : cases) EXPECT_EQ(ProfileReadInt(path, "s", c.key, INI_ABSENT), c.expected) << c.key;
+}
+
+TEST(Profile, WriteChangesOnlyTheValueBytes) {
+  TempDir dir;
+  std::string path = dir / "a.ini";
+  const std::string before =
+      "; keep me\r\n[other]\r\nport=1\r\n\r\n[Server]\r\n  Port = \"10000\"  ; not a comment\r\nx=y\r\n\r\n[tail]\r\nz=1";
+  WriteFile(path, before);
+  ASSERT_TRUE(ProfileWriteString(path, "server", "port", "10080"));
+  std::string expected = before;
+  expected.replace(expected.find("\"10000\"  ; not a comment"), std::string("\"10000\"  ; not a comment").size(), "10080");
+  EXPECT_EQ(ReadFile(path), expected);
+}
+
+TEST(Profile, WriteCreatesFileSectionAndKey) {
+  TempDir dir;
+  std::string path = dir / "new.ini";
+  ASSERT_TRUE(ProfileWriteString(path, "server", "port", "1"));
+  EXPECT_EQ(ReadFile(path), "[server]\nport=1\n");
+  ASSERT_TRUE(ProfileWriteString(path, "server", "php_port", "2"));
+  ASSERT_TRUE(ProfileWriteString(path, "version", "version", "1.2"));
+  EXPECT_EQ(ReadFile(path), "[server]\nport=1\nphp_port=2\n[version]\nversion=1.2\n");
+
+  // A new key goes after the section's last entry, before the blank lines; CRLF files stay CRLF.
+  std::string crlf = dir / "crlf.ini";
+  WriteFile(crlf, "[a]\r\nk=1\r\n\r\n[b]\r\nm=2");
+  ASSERT_TRUE(ProfileWriteString(crlf, "A", "n", "3"));
+  ASSERT_TRUE(ProfileWriteString(crlf, "b", "o", "4"));
+  EXPECT_EQ(ReadFile(crlf), "[a]\r\nk=1\r\nn=3\r\n\r\n[b]\r\nm=2\r\no=4\r\n");
+}
+
+// Writes as an unprivileged user into a folder that user cannot write (root could write anywhere).
+bool WriteAsNobody(const std::string& path) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && setuid(65534) != 0) _exit(3);
+    _exit(ProfileWriteString(path, "s", "k", "new") ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+TEST(Profile, FailedWriteLeavesTheOldFile) {
+  TempDir dir;
+  std::string path = dir / "a.ini";
+  WriteFile(path, "[s]\nk=old\n");
+  chmod(dir.path().c_str(), 0555);
+  chmod(path.c_str(), 0644);
+  EXPECT_FALSE(WriteAsNobody(path));
+  chmod(dir.path().c_str(), 0755);
+  EXPECT_EQ(ReadFile(path), "[s]\nk=old\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);  // no temporary left
+}
+
+TEST(Profile, WriteNeverTruncatesAnOversizedFile) {
+  TempDir dir;
+  std::string path = dir / "big.ini";
+  std::string big = "[s]\nk=1\n" + std::string(17u << 20, ';');
+  WriteFile(path, big);
+  EXPECT_FALSE(ProfileWriteString(path, "s", "k", "2"));
+  EXPECT_EQ(ReadFile(path).size(), big.size());
+  EXPECT_EQ(ProfileReadInt(path, "s", "k", -5), 1);  // reads still see the beginning
+}
+
+TEST(Profile, BinaryAndFolderPathsGiveDefaults) {
+  TempDir dir;
+  std::string path = dir / "bin.ini";
+  WriteFile(path, std::string("\0\xff[s\0]\nk=\x01\x02\n\0", 12));
+  EXPECT_EQ(ProfileReadInt(path, "s", "k", 7), 7);
+  EXPECT_EQ(ProfileReadInt(dir.path(), "s", "k", 7), 7);
+}
+
+class ConfigurationTest : public testing::Test {
+ protected:
+  TempDir install;
+  ScopedEnv env{"QUIZHOST_INSTALL_DIR", install.path()};
+  std::string ini = install / "conf/global.ini";
+  std::string dist = install / "conf/global.ini-dist";
+};
+
+TEST_F(ConfigurationTest, FindsGlobalIni) {
+  WriteFile(ini, "[server]\nport=10080\n");
+  WriteFile(dist, "[server]\nport=1\n");
+  IniFile config;
+  EXPECT_EQ(config.status(), kConfigFound);
+  EXPECT_EQ(config.path(), ini);
+  EXPECT_EQ(config.folder(), install.path());
+  int port = 0;
+  EXPECT_EQ(config.readInt("server", "port", &port), 1);
+  EXPECT_EQ(port, 10080);
+}
+
+TEST_F(ConfigurationTest, FallsBackToDistAndWritesThere) {
+  WriteFile(dist, "[server]\nport=1\n");
+  IniFile config;
+  EXPECT_EQ(config.status(), kConfigDistFallback);
+  EXPECT_EQ(config.writeInt("server", "port", 10080), 1);
+  EXPECT_EQ(ProfileReadInt(dist, "server", "port", 0), 10080);
+  EXPECT_FALSE(std::filesystem::exists(ini));
+  EXPECT_EQ(config.writeVersion("2.0"), 1);
+  EXPECT_EQ(config.readText("version", "version"), "2.0");
+}
+
+TEST_F(ConfigurationTest, MissingConfigurationSkipsReadsAndWrites) {
+  IniFile config;
+  EXPECT_EQ(config.status(), kConfigMissing);
+  EXPECT_EQ(config.path(), dist);
+  char buffer[8] = "keep";
+  EXPECT_EQ(config.readString("server", "index", buffer, sizeof buffer), 0);
+  EXPECT_STREQ(buffer, "keep");
+  int value = 123;
+  EXPECT_EQ(config.readInt("server", "port", &value), 0);
+  EXPECT_EQ(value, 123);
+  EXPECT_EQ(config.writeInt("server", "port", 1), 0);
+  EXPECT_EQ(config.writeVersion("1"), 0);
+  EXPECT_FALSE(std::filesystem::exists(dist));
+}
+
+TEST_F(ConfigurationTest, ExplicitPathAndEmptyPath) {
+  WriteFile(ini, "[a]\nb=c\n");
+  IniFile criteria(install / "q.ini");
+  EXPECT_FALSE(criteria.exists());
+  EXPECT_EQ(criteria.folder(), "");
+  EXPECT_EQ(criteria.status(), kConfigFound);
+  IniFile fallback{std::string()};
+  EXPECT_EQ(fallback.path(), ini);
+  EXPECT_EQ(fallback.readText("a", "b"), "c");
+  int absent = 0;
+  fallback.readInt("a", "nope", &absent);
+  EXPECT_EQ(absent, INI_ABSENT);
+  EXPECT_EQ(fallback.readIntOr("a", "nope", -1712), -1712);
+}
+
+TEST_F(ConfigurationTest, EveryReadGoesToDisk) {
+  WriteFile(ini, "[server]\nport=1\n");
+  IniFile config;
+  EXPECT_EQ(config.readIntOr("server", "port", 0), 1);
+  WriteFile(ini, "[server]\nport=2\n");
+  EXPECT_EQ(config.readIntOr("server", "port", 0), 2);
+}
+
+}  // namespace

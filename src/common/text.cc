@@ -1,0 +1,151 @@
+#include "common/text.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Converts with iconv, replacing each input unit that cannot be converted (or is malformed) by "?"
+// in the output. `unit` is how many input bytes to skip after a failure when the input character's
+// size cannot be told (1 for byte encodings, 2 for UTF-16).
+std::string Convert(const char* to, const char* from, const char* data, size_t size,
+                    size_t (*bad_unit)(const char* p, size_t left)) {
+  std::string out;
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+  out.reserve(size + size / 2 + 4);
+  char buffer[4096];
+  char* in = const_cast<char*>(data);
+  size_t in_left = size;
+  while (in_left > 0) {
+    char* o = buffer;
+    size_t o_left = sizeof buffer;
+    size_t rc = iconv(cd, &in, &in_left, &o, &o_left);
+    out.append(buffer, o - buffer);
+    if (rc != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) continue;
+    // EILSEQ or EINVAL: one character cannot be converted or is cut off.
+    size_t skip = bad_unit(in, in_left);
+    in += skip;
+    in_left -= skip;
+    out += '?';
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv_close(cd);
+  return out;
+}
+
+// Size of the UTF-8 sequence at p (1 for a stray byte), so one "?" replaces one character.
+size_t Utf8Unit(const char* p, size_t left) {
+  unsigned char c = static_cast<unsigned char>(*p);
+  size_t n = c >= 0xF8 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+  if (n > left) return left;
+  for (size_t i = 1; i < n; ++i)
+    if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return i;
+  return n;
+}
+
+size_t GbkUnit(const char* p, size_t left) {
+  unsigned char c = static_cast<unsigned char>(*p);
+  if (c >= 0x81 && c <= 0xFE && left >= 2) {
+    unsigned char t = static_cast<unsigned char>(p[1]);
+    // A lead byte with a plausible trail is one (unmapped) character; otherwise drop the lead alone.
+    if (t >= 0x40 && t != 0x7F && t != 0xFF) return 2;
+  }
+  return 1;
+}
+
+// A surrogate pair is one character.
+size_t Utf16Unit(const char* p, size_t left) {
+  if (left < 2) return left;
+  unsigned unit = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8;
+  return unit >= 0xD800 && unit <= 0xDBFF && left >= 4 ? 4 : 2;
+}
+
+}  // namespace
+
+std::string Utf8ToGbk(std::string_view utf8) {
+  return Convert("GBK", "UTF-8", utf8.data(), utf8.size(), Utf8Unit);
+}
+
+std::string GbkToUtf8(std::string_view gbk) {
+  // CP936 is GBK plus the euro sign at 0x80, as Windows has it.
+  return Convert("UTF-8", "CP936", gbk.data(), gbk.size(), GbkUnit);
+}
+
+std::string Utf16ToGbk(std::u16string_view utf16) {
+  return Convert("GBK", "UTF-16LE", reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2,
+                 Utf16Unit);
+}
+
+bool GbkStartsWith(std::string_view s, std::string_view prefix) {
+  if (prefix.size() > s.size() || s.compare(0, prefix.size(), prefix) != 0) return false;
+  // The prefix must end where a character of s ends.
+  size_t i = 0;
+  while (i < prefix.size()) i += GbkCharSize(s, i);
+  return i == prefix.size();
+}
+
+size_t GbkFind(std::string_view s, std::string_view token, size_t from) {
+  size_t i = 0;
+  while (i < from && i < s.size()) i += GbkCharSize(s, i);
+  if (token.empty()) return i <= s.size() ? i : std::string_view::npos;
+  for (; i + token.size() <= s.size(); i += GbkCharSize(s, i)) {
+    if (std::memcmp(s.data() + i, token.data(), token.size()) == 0) return i;
+  }
+  return std::string_view::npos;
+}
+
+std::string_view GbkTruncate(std::string_view s, size_t max_bytes) {
+  if (s.size() <= max_bytes) return s;
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t n = GbkCharSize(s, i);
+    if (i + n > max_bytes) break;
+    i += n;
+  }
+  return s.substr(0, i);
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+  const char* blanks = " \t\r\n\v\f";
+  size_t b = s.find_first_not_of(blanks);
+  if (b == std::string_view::npos) return {};
+  size_t e = s.find_last_not_of(blanks);
+  return s.substr(b, e - b + 1);
+}
+
+std::string GbkToLowerAscii(std::string_view s) {
+  std::string out(s);
+  for (size_t i = 0; i < out.size();) {
+    size_t n = GbkCharSize(out, i);
+    if (n == 1 && out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+    i += n;
+  }
+  return out;
+}
+
+bool GbkEqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && GbkToLowerAscii(a) == GbkToLowerAscii(b);
+}
+
+std::string StrPrintf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  int n = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string out;
+  if (n > 0) {
+    out.resize(static_cast<size_t>(n) + 1);
+    std::vsnprintf(out.data(), out.size(), format, args);
+    out.resize(static_cast<size_t>(n));
+  }
+  va_end(args);
+  return out;
+}

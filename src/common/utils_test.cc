@@ -1,0 +1,92 @@
+#include "common/utils.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "platform/process.h"
+#include "test_support.h"
+
+namespace {
+
+using IndexMap = std::map<int, std::string>;
+
+TEST(Split, FollowsTheSplittingRules) {
+  struct Case {
+    const char* text;
+    const char* separator;
+    IndexMap expected;
+  } cases[] = {
+      {"a,b,c", ",", {{0, "a"}, {1, "b"}, {2, "c"}}},
+      {"a,", ",", {{0, "a"}, {1, ""}}},
+      {"a,,b", ",", {{0, "a"}, {1, ",b"}}},  // a separator at the start ends the splitting
+      {",a", ",", {{0, ",a"}}},
+      {" a,b ", ",", {{0, "a"}, {1, "b"}}},
+      {"a , b", ",", {{0, "a "}, {1, " b"}}},  // tokens are not trimmed
+      {" \t ", ",", {}},
+      {"", ",", {}},
+      {"12345|7.doc|88", "|", {{0, "12345"}, {1, "7.doc"}, {2, "88"}}},
+      {"12345||88", "|", {{0, "12345"}, {1, "|88"}}},
+      {"a<>b", "<>", {{0, "a"}, {1, "b"}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitToIndexMap(c.text, c.separator), c.expected) << c.text;
+}
+
+TEST(Split, IsMultiByteAware) {
+  // GBK "乗" (81 5C) holds a backslash as its trail byte; it is not a separator.
+  std::string text = "a\x81\x5C" "b\\c";
+  EXPECT_EQ(SplitToIndexMap(text, "\\"), (IndexMap{{0, "a\x81\x5C" "b"}, {1, "c"}}));
+  std::string chinese = Utf8ToGbk("甲，乙");
+  EXPECT_EQ(SplitToIndexMap(chinese, Utf8ToGbk("，")).size(), 2u);
+}
+
+TEST(Split, SetHoldsDistinctTokens) {
+  std::map<std::string, int> expected{{"a", 1}, {"b", 1}, {"B", 1}};
+  EXPECT_EQ(SplitToSet("b,a,b,B", ","), expected);
+  EXPECT_TRUE(SplitToSet("  ", ",").empty());
+}
+
+TEST(PathExists, FilesFoldersAndLimits) {
+  TempDir dir;
+  WriteFile(dir / "f.txt", "x");
+  EXPECT_TRUE(PathExists(dir / "f.txt"));
+  EXPECT_TRUE(PathExists(dir.path()));
+  EXPECT_TRUE(PathExists(dir.path() + "///"));
+  EXPECT_FALSE(PathExists(dir / "nope"));
+  EXPECT_FALSE(PathExists(""));
+  std::string deep = dir.path();
+  while (deep.size() <= 259) deep += "/d";
+  std::filesystem::create_directories(deep);
+  EXPECT_FALSE(PathExists(deep));  // longer than 259 bytes
+  EXPECT_TRUE(PathExists("/"));
+}
+
+TEST(InstallDir, IsTheProgramFolderUnlessOverridden) {
+  {
+    ScopedEnv unset("QUIZHOST_INSTALL_DIR", "");
+    EXPECT_EQ(InstallDir(), std::filesystem::canonical("/proc/self/exe").parent_path().string());
+  }
+  ScopedEnv env("QUIZHOST_INSTALL_DIR", "/opt/quizhost/");
+  EXPECT_EQ(InstallDir(), "/opt/quizhost");
+}
+
+TEST(FindProcessByName, MatchesWithoutCaseAndExe) {
+  TempDir dir;
+  std::string program = dir / "QhFakeServer";
+  std::filesystem::copy_file("/bin/sleep", program);
+  pid_t pid = SpawnProcess({program, "30"});
+  ASSERT_GT(pid, 0);
+  // /proc shows the process once exec has happened.
+  for (int i = 0; i < 200 && FindProcessByName("qhfakeserver") != pid; ++i) usleep(10000);
+  EXPECT_EQ(FindProcessByName("qhfakeserver"), pid);
+  EXPECT_EQ(FindProcessByName("QHFAKESERVER.EXE"), pid);
+  KillProcess(pid);
+  EXPECT_EQ(FindProcessByName("qhfakeserver"), 0);  // reaped, and zombies never count
+  EXPECT_EQ(FindProcessByName("no-such-process-name"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#include "platform/document_converter.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/process.h"
+
+namespace fs = std::filesystem;
+
+ConvertedDocument::~ConvertedDocument() {
+  if (!temp_dir_.empty()) {
+    std::error_code ignored;
+    fs::remove_all(temp_dir_, ignored);
+  }
+}
+
+ConvertedDocument::ConvertedDocument(ConvertedDocument&& other) noexcept
+    : path_(std::move(other.path_)), temp_dir_(std::move(other.temp_dir_)) {
+  other.path_.clear();
+  other.temp_dir_.clear();
+}
+
+ConvertedDocument& ConvertedDocument::operator=(ConvertedDocument&& other) noexcept {
+  if (this != &other) {
+    ConvertedDocument old(std::move(*this));
+    path_ = std::move(other.path_);
+    temp_dir_ = std::move(other.temp_dir_);
+    other.path_.clear();
+    other.temp_dir_.clear();
+  }
+  return *this;
+}
+
+namespace {
+
+// Naming the export filter makes the output format independent of which module opened the input.
+std::string ConverterFilter(const std::string& extension) {
+  if (extension == "docx") return "docx:MS Word 2007 XML";
+  if (extension == "xlsx") return "xlsx:Calc MS Excel 2007 XML";
+  return extension;
+}
+
+}  // namespace
+
+bool HaveDocumentConverter() { return !FindProgram("soffice").empty(); }
+
+ConvertedDocument ConvertLegacyDocument(const std::string& source, const std::string& target_extension,
+                                        int timeout_ms) {
+  ConvertedDocument result;
+  if (!HaveDocumentConverter()) return result;
+  std::error_code ec;
+  fs::path base = fs::temp_directory_path(ec);
+  if (ec) base = "/tmp";
+  std::string pattern = (base / "quizhost-convert-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) return result;
+  result.temp_dir_ = pattern;
+  // A private profile, so a running office program or a stale lock cannot block the conversion. The
+  // source is copied in under a fixed name: the converter names its output after its input.
+  fs::path dir(pattern);
+  std::string extension = fs::path(source).extension().string();
+  fs::path input = dir / ("document" + extension);
+  fs::copy_file(source, input, ec);
+  if (ec) return result;
+  std::vector<std::string> argv = {"soffice",
+                                   "-env:UserInstallation=file://" + (dir / "profile").string(),
+                                   "--headless",
+                                   "--norestore",
+                                   "--nolockcheck",
+                                   "--convert-to",
+                                   ConverterFilter(target_extension),
+                                   "--outdir",
+                                   (dir / "out").string(),
+                                   input.string()};
+  if (RunProcess(argv, pattern, timeout_ms) != 0) return result;
+  fs::path output = dir / "out" / ("document." + target_extension);
+  if (fs::exists(output, ec)) result.path_ = output.string();
+  return result;
+}

@@ -1,0 +1,193 @@
+#include "platform/process.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "common/text.h"
+
+extern char** environ;
+
+namespace {
+
+std::string ReadLink(const std::string& path) {
+  char buffer[4096];
+  ssize_t n = readlink(path.c_str(), buffer, sizeof buffer - 1);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+std::string ReadSmallFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string data;
+  char buffer[4096];
+  while (in && data.size() < (1u << 20)) {
+    in.read(buffer, sizeof buffer);
+    data.append(buffer, static_cast<size_t>(in.gcount()));
+  }
+  return data;
+}
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string WithoutExe(std::string name) {
+  name = GbkToLowerAscii(name);
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".exe") == 0) name.resize(name.size() - 4);
+  return name;
+}
+
+}  // namespace
+
+std::vector<ProcessInfo> ListProcesses() {
+  std::vector<ProcessInfo> processes;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return processes;
+  while (dirent* entry = readdir(proc)) {
+    char* end = nullptr;
+    long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    std::string dir = std::string("/proc/") + entry->d_name;
+    std::string stat = ReadSmallFile(dir + "/stat");
+    size_t paren = stat.rfind(')');
+    if (paren == std::string::npos || paren + 2 >= stat.size()) continue;  // gone meanwhile
+    if (stat[paren + 2] == 'Z' || stat[paren + 2] == 'X') continue;          // dead, not yet reaped
+    ProcessInfo info;
+    info.pid = static_cast<pid_t>(pid);
+    info.name = ReadSmallFile(dir + "/comm");
+    while (!info.name.empty() && info.name.back() == '\n') info.name.pop_back();
+    info.exe = ReadLink(dir + "/exe");
+    const std::string deleted = " (deleted)";
+    if (info.exe.size() > deleted.size() && info.exe.ends_with(deleted)) info.exe.resize(info.exe.size() - deleted.size());
+    info.cwd = ReadLink(dir + "/cwd");
+    std::string cmdline = ReadSmallFile(dir + "/cmdline");
+    for (size_t pos = 0; pos < cmdline.size();) {
+      size_t zero = cmdline.find('\0', pos);
+      if (zero == std::string::npos) zero = cmdline.size();
+      info.argv.push_back(cmdline.substr(pos, zero - pos));
+      pos = zero + 1;
+    }
+    processes.push_back(std::move(info));
+  }
+  closedir(proc);
+  std::sort(processes.begin(), processes.end(), [](const ProcessInfo& a, const ProcessInfo& b) { return a.pid < b.pid; });
+  return processes;
+}
+
+bool ProcessHasName(const ProcessInfo& info, const std::string& name) {
+  std::string wanted = WithoutExe(name);
+  if (wanted.empty()) return false;
+  // The kernel keeps only the first 15 bytes of the name.
+  std::string comm = GbkToLowerAscii(info.name);
+  if (comm == wanted || (comm.size() == 15 && wanted.compare(0, 15, comm) == 0 && !info.exe.empty() &&
+                         WithoutExe(BaseName(info.exe)) == wanted))
+    return true;
+  if (!info.exe.empty() && WithoutExe(BaseName(info.exe)) == wanted) return true;
+  return !info.argv.empty() && WithoutExe(BaseName(info.argv[0])) == wanted;
+}
+
+std::string FindProgram(const std::string& program) {
+  if (program.empty()) return "";
+  if (program.find('/') != std::string::npos) return access(program.c_str(), X_OK) == 0 ? program : "";
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  for (size_t pos = 0; pos <= dirs.size();) {
+    size_t colon = dirs.find(':', pos);
+    if (colon == std::string::npos) colon = dirs.size();
+    std::string dir = dirs.substr(pos, colon - pos);
+    if (dir.empty()) dir = ".";
+    std::string candidate = dir + "/" + program;
+    struct stat st;
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    pos = colon + 1;
+  }
+  return "";
+}
+
+pid_t SpawnProcess(const std::vector<std::string>& argv, const std::string& working_dir, bool quiet) {
+  if (argv.empty()) return -1;
+  std::string program = FindProgram(argv[0]);
+  if (program.empty()) return -1;
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (quiet) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
+  if (!working_dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  // The child starts with default signal dispositions and an empty mask, whatever ours are.
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+bool WaitProcess(pid_t pid, int timeout_ms, int* exit_code) {
+  if (pid <= 0) return true;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  int delay_ms = 1;
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, timeout_ms < 0 ? 0 : WNOHANG);
+    if (r == pid) {
+      if (exit_code) *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return true;
+    }
+    if (r < 0 && errno != EINTR) {  // not our child, or already reaped
+      if (exit_code) *exit_code = -1;
+      return true;
+    }
+    if (timeout_ms >= 0 && std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    delay_ms = std::min(delay_ms * 2, 50);
+  }
+}
+
+int RunProcess(const std::vector<std::string>& argv, const std::string& working_dir, int timeout_ms) {
+  pid_t pid = SpawnProcess(argv, working_dir, true);
+  if (pid < 0) return -1;
+  int code = -1;
+  if (!WaitProcess(pid, timeout_ms, &code)) {
+    KillProcess(pid);
+    return -1;
+  }
+  return code;
+}
+
+void KillProcess(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGKILL);
+  int status;
+  // Reap it when it is our child; for another parent's process this returns at once.
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}

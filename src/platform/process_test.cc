@@ -1,0 +1,48 @@
+#include "platform/process.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+TEST(Process, RunsWithArgumentVectorNeverAShell) {
+  TempDir dir;
+  // A shell would expand the ";" and "$HOME"; an argument vector hands them over as they are.
+  int code = RunProcess({"/bin/sh", "-c", "printf '%s' \"$1\" > out.txt", "sh", "a; touch pwned $HOME"},
+                        dir.path(), 5000);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ReadFile(dir / "out.txt"), "a; touch pwned $HOME");
+  EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
+}
+
+TEST(Process, ReportsExitCodesTimeoutsAndMissingPrograms) {
+  EXPECT_EQ(RunProcess({"false"}, "", 5000), 1);
+  EXPECT_EQ(RunProcess({"no-such-program-here"}, "", 5000), -1);
+  EXPECT_EQ(SpawnProcess({}), -1);
+  EXPECT_EQ(RunProcess({"sleep", "10"}, "", 100), -1);  // killed at the time limit
+
+  pid_t pid = SpawnProcess({"sleep", "10"});
+  ASSERT_GT(pid, 0);
+  EXPECT_FALSE(WaitProcess(pid, 50));
+  KillProcess(pid);
+  EXPECT_TRUE(WaitProcess(pid, 0));
+}
+
+TEST(Process, ListsOwnProcessWithDetails) {
+  bool found = false;
+  for (const ProcessInfo& p : ListProcesses()) {
+    if (p.pid != getpid()) continue;
+    found = true;
+    EXPECT_FALSE(p.exe.empty());
+    EXPECT_FALSE(p.argv.empty());
+    EXPECT_TRUE(ProcessHasName(p, p.name + ".EXE"));
+  }
+  EXPECT_TRUE(found);
+  EXPECT_FALSE(FindProgram("sh").empty());
+  EXPECT_EQ(FindProgram("no-such-program-here"), "");
+}
+
+}  // namespace
