@@ -470,8 +470,9 @@ std::string DocxDocument::rangeText(int first, int last) const {
 // Range.Font over several runs: a member whose value differs between the characters of the range
 // (paragraph marks included) reads as wdUndefined (9999999), the name as "" (documented for Size,
 // Bold and Name; assumed alike for the others). Font.Name is the font each character is shown in
-// (its w:rFonts slot, see SlotOf); control characters (marks, tabs, breaks, pictures) have no glyph
-// and only decide the name when the range has nothing else. Whether Word names the ASCII or the
+// (its w:rFonts slot, see SlotOf); control characters (marks, tabs, breaks, pictures) and spaces
+// have no glyph and only decide the name when the range has nothing else, so a blank between
+// Chinese words does not make the name undefined. Whether Word names the ASCII or the
 // East Asian font for Chinese text is not documented; this model names the one that shows it.
 WordFont DocxDocument::rangeFont(int first, int last) const {
   Uniform<float> size, kerning, spacing;
@@ -494,7 +495,7 @@ WordFont DocxDocument::rangeFont(int first, int last) const {
     for (std::size_t i = 0; i < text.size();) {
       char32_t c;
       i += Utf8Decode(text, i, &c);
-      if (c < 0x20) {
+      if (c <= 0x20 || c == 0xA0 || c == 0x3000) {
         control_name.add(r.ascii);
         continue;
       }
