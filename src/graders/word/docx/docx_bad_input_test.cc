@@ -51,7 +51,9 @@ std::string Zip(const TempDir& dir, const Parts& parts, const std::string& encry
     zip_source_t* s = zip_source_buffer(z, data.data(), data.size(), 0);
     zip_int64_t index = zip_file_add(z, name.c_str(), s, ZIP_FL_OVERWRITE);
     EXPECT_GE(index, 0);
-    if (name == encrypt) EXPECT_EQ(zip_file_set_encryption(z, index, ZIP_EM_AES_256, "secret"), 0);
+    if (name == encrypt) {
+      EXPECT_EQ(zip_file_set_encryption(z, index, ZIP_EM_AES_256, "secret"), 0);
+    }
   }
   EXPECT_EQ(zip_close(z), 0);
   return path;

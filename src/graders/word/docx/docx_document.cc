@@ -443,10 +443,9 @@ DocxDocument DocxDocument::Load(const ZipPackage& package) {
   {
     std::string xml = package.read(main);
     pugi::xml_document dom;
-    if (!dom.load_buffer(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
+    // Parsed in place: the tree points into `xml`, which saves a copy of the part.
+    if (!dom.load_buffer_inplace(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
       throw AutomationError("the document's main part is damaged");
-    xml.clear();
-    xml.shrink_to_fit();
     pugi::xml_node body = dom.child("w:document").child("w:body");
     if (!body) throw AutomationError("the document has no body");
     int pitch = IntAttribute(body.child("w:sectPr").child("w:docGrid"), "w:linePitch").value_or(0);

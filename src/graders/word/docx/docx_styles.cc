@@ -40,9 +40,10 @@ DocxBorders ParseBorders(pugi::xml_node tbl_borders) {
   return out;
 }
 
-DocxStyles DocxStyles::Parse(const std::string& styles_xml, const DocxTheme& theme) {
+DocxStyles DocxStyles::Parse(std::string styles_xml, const DocxTheme& theme) {
+  // Parsed in place: the tree points into the text, which saves a copy of the part.
   pugi::xml_document doc;
-  if (!doc.load_buffer(styles_xml.data(), styles_xml.size(), pugi::parse_default))
+  if (!doc.load_buffer_inplace(styles_xml.data(), styles_xml.size(), pugi::parse_default))
     throw AutomationError("the document's style sheet is damaged");
   pugi::xml_node root = doc.child("w:styles");
   if (!root) throw AutomationError("the document's style sheet is damaged");

@@ -41,7 +41,7 @@ struct ResolvedRun {
 
 class DocxStyles {
  public:
-  static DocxStyles Parse(const std::string& styles_xml, const DocxTheme& theme);
+  static DocxStyles Parse(std::string styles_xml, const DocxTheme& theme);
 
   // The chain of style `id`; nullptr for an unknown id.
   const DocxStyleChain* chain(const std::string& id) const;

@@ -80,6 +80,7 @@ std::string ZipPackage::read(const std::string& name, std::size_t limit) const {
   if (!file) throw AutomationError("the document part cannot be read: " + name);
   // The recorded size is not trusted: read in chunks and stop beyond the limit.
   std::string out;
+  if ((stat.valid & ZIP_STAT_SIZE) && stat.size <= limit) out.reserve(static_cast<std::size_t>(stat.size));
   char chunk[64 * 1024];
   for (;;) {
     zip_int64_t n = zip_fread(file, chunk, sizeof chunk);
