@@ -17,6 +17,7 @@
 
 #include "common/text.h"
 #include "graders/word/grade_word.h"
+#include "graders/word/word_automation.h"
 #include "platform/process.h"
 
 namespace {
@@ -129,6 +130,28 @@ void BM_GradeWordDocument(benchmark::State& state) {
   state.counters["peak_per_xml_byte"] = xml ? static_cast<double>(peak) / static_cast<double>(xml) : 0;
 }
 BENCHMARK(BM_GradeWordDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The model alone: open the document and read what the python-docx script reads.
+void BM_ReadDocumentModel(benchmark::State& state) {
+  for (auto _ : state) {
+    auto word = StartWordAutomation(kCandidate);
+    word->openAsNewDocument(kCandidate);
+    word->selectWholeStory();
+    for (int k = 1; k <= word->paragraphCount(); ++k) {
+      benchmark::DoNotOptimize(word->paragraphText(k));
+      benchmark::DoNotOptimize(word->paragraphFont(k));
+      benchmark::DoNotOptimize(word->paragraphFormat(k));
+    }
+    for (int i = 1; i <= word->tableRowCount(1); ++i)
+      for (int j = 1; j <= word->rowCellCount(1, i); ++j) {
+        benchmark::DoNotOptimize(word->cellText(1, i, j));
+        benchmark::DoNotOptimize(word->cellFont(1, i, j));
+        benchmark::DoNotOptimize(word->cellWidth(1, i, j));
+      }
+    word->quit();
+  }
+}
+BENCHMARK(BM_ReadDocumentModel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PythonDocxScript(benchmark::State& state) {
   std::vector<std::string> argv = {"/usr/bin/python3", kSource + "/bench/word_grader_python_docx.py", kCandidate};
