@@ -1,4 +1,23 @@
 #include "tool_support.h"
 
-// Placeholder: the command arrives with its grader.
-int GradeWindowsCommand(const Args&) { return ToolFail("this command is not available yet"); }
+#include "common/automation_error.h"
+#include "graders/windows/grade_windows.h"
+
+// grade windows CRITERIA [--webroot DIR] [--json]: grades the live file system, desktop and trash of
+// the current user against a file-operation criteria file.
+int GradeWindowsCommand(const Args& args) {
+  ToolOptions options;
+  if (!ParseToolOptions(args, &options)) return 2;
+  if (options.positional.size() != 1) return ToolFail("usage: grade windows CRITERIA [--webroot DIR] [--json]");
+  const std::string& criteria = options.positional[0];
+  int full_mark = 0, score = 0;
+  std::string feedback;
+  int status = 0;
+  try {
+    status = GradeWindowsTask(criteria, full_mark, score, feedback, WebRootForCriteria(options, criteria));
+  } catch (const AutomationError& e) {
+    return ToolFail(e.what());
+  }
+  PrintGradeResult(options.json, status, full_mark, score, feedback);
+  return 0;
+}

@@ -1,0 +1,59 @@
+#include "graders/windows/read_document_text.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "common/utils.h"
+#include "common/windows_path.h"
+#include "exam/task_result.h"
+#include "graders/word/word_automation.h"
+
+namespace {
+
+bool IsWordProcessorDocument(const std::string& path) {
+  std::map<int, std::string> parts = SplitToIndexMap(path, ".");
+  auto kind = parts.find(1);
+  return kind != parts.end() && (kind->second == "doc" || kind->second == "docx");
+}
+
+int ReadThroughWordProcessor(const std::string& file, std::string& text) {
+  std::unique_ptr<WordAutomation> word = StartWordAutomation();
+  if (!word) return kGradeCannotStart;
+  word->openAsNewDocument(file);
+  word->selectWholeStory();
+  int count = word->paragraphCount();
+  std::string collected;
+  for (int i = 1; i <= count; ++i) collected += word->paragraphText(i);
+  word->quit();
+  text = std::move(collected);
+  return kGradeDone;
+}
+
+int ReadRawBytes(const std::string& file, std::string& text) {
+  struct stat st;
+  // Only regular files: a FIFO or device could block or never end.
+  if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxRawDocumentSize)
+    return kGradeFileMissing;
+  std::FILE* in = std::fopen(file.c_str(), "rb");
+  if (!in) return kGradeFileMissing;
+  std::string bytes(static_cast<size_t>(st.st_size), '\0');
+  size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), in);
+  std::fclose(in);
+  bytes.resize(got);
+  // The text ends at the first zero byte.
+  size_t zero = bytes.find('\0');
+  if (zero != std::string::npos) bytes.resize(zero);
+  text = std::move(bytes);
+  return kGradeDone;
+}
+
+}  // namespace
+
+int ReadDocumentText(const std::string& path, std::string& text) {
+  std::string file = MapWindowsPath(path);
+  if (!PathExists(file)) return kGradeFileMissing;
+  if (IsWordProcessorDocument(path)) return ReadThroughWordProcessor(file, text);
+  return ReadRawBytes(file, text);
+}

@@ -1,0 +1,225 @@
+#include "platform/shortcut.h"
+
+#include <liblnk.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "common/text.h"
+#include "common/windows_path.h"
+#include "platform/file_name_text.h"
+#include "platform/process.h"
+
+namespace {
+
+// A desktop entry is a short text file; anything larger is not one.
+constexpr std::streamsize kMaxDesktopEntrySize = 64 * 1024;
+// Symbolic link targets are bounded by PATH_MAX.
+constexpr size_t kMaxLinkTarget = 4096;
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string AbsoluteAgainst(const std::string& folder, const std::string& path) {
+  if (!path.empty() && path[0] == '/') return NormalizePath(path);
+  std::string base = folder;
+  if (base.empty() || base[0] != '/') {
+    char cwd[kMaxLinkTarget];
+    if (getcwd(cwd, sizeof cwd)) base = std::string(cwd) + "/" + base;
+  }
+  return NormalizePath(base + "/" + path);
+}
+
+// --- Windows shell links ----------------------------------------------------------------------
+
+struct LnkFileCloser {
+  void operator()(liblnk_file_t* file) const {
+    liblnk_file_close(file, nullptr);
+    liblnk_file_free(&file, nullptr);
+  }
+};
+using LnkFile = std::unique_ptr<liblnk_file_t, LnkFileCloser>;
+
+// One UTF-8 string field of the link through its size/value accessor pair; empty when absent.
+template <typename SizeFn, typename ValueFn>
+std::string LnkString(liblnk_file_t* file, SizeFn size_fn, ValueFn value_fn) {
+  size_t size = 0;
+  if (size_fn(file, &size, nullptr) != 1 || size == 0 || size > 65536) return {};
+  std::vector<uint8_t> buffer(size);
+  if (value_fn(file, buffer.data(), size, nullptr) != 1) return {};
+  buffer.back() = 0;
+  return std::string(reinterpret_cast<const char*>(buffer.data()));
+}
+
+bool ResolveWindowsLink(const std::string& link_path, std::string* target) {
+  liblnk_file_t* raw = nullptr;
+  liblnk_error_t* error = nullptr;
+  if (liblnk_file_initialize(&raw, &error) != 1) {
+    liblnk_error_free(&error);
+    return false;
+  }
+  // The ANSI strings of a link are in the writer's code page; the system's is 936.
+  liblnk_file_set_ascii_codepage(raw, LIBLNK_CODEPAGE_WINDOWS_936, nullptr);
+  if (liblnk_file_open(raw, link_path.c_str(), LIBLNK_OPEN_READ, &error) != 1) {
+    liblnk_error_free(&error);
+    liblnk_file_free(&raw, nullptr);
+    return false;
+  }
+  LnkFile file(raw);
+  std::string path =
+      LnkString(file.get(), liblnk_file_get_utf8_local_path_size, liblnk_file_get_utf8_local_path);
+  if (path.empty())
+    path = LnkString(file.get(), liblnk_file_get_utf8_network_path_size, liblnk_file_get_utf8_network_path);
+  if (!path.empty()) {
+    *target = Utf8ToGbk(path);
+    return true;
+  }
+  std::string relative =
+      LnkString(file.get(), liblnk_file_get_utf8_relative_path_size, liblnk_file_get_utf8_relative_path);
+  // Converted before the separators are mapped: the mapping reads its text as GBK.
+  if (!relative.empty())
+    *target = AbsoluteAgainst(FileNameToGbk(FolderOf(link_path)), ToSlashes(Utf8ToGbk(relative)));
+  return true;
+}
+
+// --- freedesktop.org desktop entries ----------------------------------------------------------
+
+// The value escapes of the desktop entry format: \s \n \t \r \\.
+std::string UnescapeValue(std::string_view v) {
+  std::string out;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] == '\\' && i + 1 < v.size()) {
+      char c = v[++i];
+      out += c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+    } else {
+      out += v[i];
+    }
+  }
+  return out;
+}
+
+// The program of an Exec value: its first argument, with the quoting rules of the format.
+std::string ExecProgram(std::string_view exec) {
+  size_t i = exec.find_first_not_of(" \t");
+  if (i == std::string_view::npos) return {};
+  std::string program;
+  if (exec[i] == '"') {
+    for (++i; i < exec.size() && exec[i] != '"'; ++i) {
+      if (exec[i] == '\\' && i + 1 < exec.size()) ++i;
+      program += exec[i];
+    }
+  } else {
+    for (; i < exec.size() && exec[i] != ' ' && exec[i] != '\t'; ++i) program += exec[i];
+  }
+  return program;
+}
+
+bool ResolveDesktopEntry(const std::string& link_path, std::string* target) {
+  std::ifstream in(link_path, std::ios::binary);
+  if (!in) return false;
+  std::string line, type, url, exec;
+  bool seen_group = false, in_entry = false;
+  std::streamsize read = 0;
+  while (std::getline(in, line)) {
+    read += static_cast<std::streamsize>(line.size()) + 1;
+    if (read > kMaxDesktopEntrySize) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] == '[') {
+      in_entry = line == "[Desktop Entry]";
+      // The format requires the entry group to come first.
+      if (!seen_group && !in_entry) return false;
+      seen_group = true;
+      continue;
+    }
+    if (!in_entry) {
+      if (!seen_group) return false;
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq);
+    while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
+    size_t value_start = line.find_first_not_of(" \t", eq + 1);
+    std::string value = value_start == std::string::npos ? "" : line.substr(value_start);
+    if (key == "Type" && type.empty()) type = value;
+    if (key == "URL" && url.empty()) url = UnescapeValue(value);
+    if (key == "Exec" && exec.empty()) exec = UnescapeValue(value);
+  }
+  if (!seen_group) return false;
+  std::string path;
+  if (type == "Link" && url.compare(0, 7, "file://") == 0) {
+    std::string rest = url.substr(7);
+    if (rest.compare(0, 9, "localhost") == 0) rest = rest.substr(9);
+    if (!rest.empty() && rest[0] == '/') path = NormalizePath(PercentDecode(rest));
+  } else if (type == "Application") {
+    path = ExecProgram(exec);
+    if (!path.empty() && path.find('/') == std::string::npos) {
+      std::string found = FindProgram(path);
+      if (!found.empty()) path = found;
+    }
+  }
+  *target = FileNameToGbk(path);
+  return true;
+}
+
+}  // namespace
+
+std::string NormalizePath(std::string_view path) {
+  bool absolute = !path.empty() && path[0] == '/';
+  std::vector<std::string_view> parts;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t end = path.find('/', pos);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view part = path.substr(pos, end - pos);
+    pos = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!absolute) {
+        parts.push_back(part);
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out = absolute ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += '/';
+    out += parts[i];
+  }
+  return out.empty() ? "." : out;
+}
+
+bool ResolveShortcut(const std::string& link_path, std::string* target) {
+  target->clear();
+  struct stat st;
+  if (link_path.empty() || lstat(link_path.c_str(), &st) != 0) return false;
+  bool loaded = false;
+  std::string resolved;
+  if (S_ISLNK(st.st_mode)) {
+    std::vector<char> buffer(kMaxLinkTarget);
+    ssize_t n = readlink(link_path.c_str(), buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<size_t>(n) >= buffer.size()) return false;
+    resolved = FileNameToGbk(AbsoluteAgainst(FolderOf(link_path), std::string(buffer.data(), n)));
+    loaded = true;
+  } else if (S_ISREG(st.st_mode)) {
+    // Only regular files are opened: a FIFO or device would block or never end.
+    if (liblnk_check_file_signature(link_path.c_str(), nullptr) == 1) {
+      loaded = ResolveWindowsLink(link_path, &resolved);
+    } else {
+      loaded = ResolveDesktopEntry(link_path, &resolved);
+    }
+  }
+  if (!loaded) return false;
+  *target = std::string(GbkTruncate(resolved, kShortcutTargetMax));
+  return true;
+}

@@ -1,0 +1,26 @@
+// The user's trash (the freedesktop.org trash specification), standing in for the Recycle Bin.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Whether an item whose display name equals `name` (GBK, byte for byte) lies in any of the user's
+// trash folders. Every item counts, hidden ones included.
+bool IsInRecycleBin(const std::string& name);
+
+// The trash folders searched, in order: the home trash ($XDG_DATA_HOME/Trash, by default
+// ~/.local/share/Trash), then per mounted volume $topdir/.Trash/$uid (only when .Trash is a real
+// folder with the sticky bit, as the specification of the trash requires) and $topdir/.Trash-$uid.
+// Only folders that exist are listed.
+std::vector<std::string> TrashFolders();
+// The trash folders of one volume, for the current user.
+std::vector<std::string> VolumeTrashFolders(const std::string& topdir);
+
+// Display names of the items of one trash folder: for each entry of its files/ folder, the last
+// component of the Path recorded in info/<entry>.trashinfo, percent-decoded and converted from UTF-8
+// to GBK; the entry's own name when the info file is missing or unreadable.
+std::vector<std::string> TrashItemNames(const std::string& trash_folder);
+
+// The mount points listed in a mounts table (/proc/self/mounts format, octal escapes decoded).
+std::vector<std::string> ParseMountPoints(std::string_view mounts_table);
