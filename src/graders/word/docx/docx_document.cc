@@ -284,7 +284,8 @@ class Builder {
   // - Cell.Width: w:tcW in twips / 20 when its type is dxa; otherwise the spanned grid columns.
   // - Cell.Height: the row's w:trHeight / 20; with no height or hRule "auto" the height rule is
   //   automatic and Word reports wdUndefined (documented).
-  // - Cell.Shading: the cell's own w:shd.
+  // - Cell.Shading: the cell's own w:shd. Whether band shading of a table style shows through is
+  //   not documented; this model does not apply it.
   // - Borders: tblPr/tblBorders laid over those of the table style's chain.
   DocxTable table(pugi::xml_node tbl, int depth, int table_level) {
     if (depth > kMaxDepth || table_level > kMaxDepth) throw AutomationError("the document is nested too deeply");

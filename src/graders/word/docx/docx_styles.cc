@@ -151,11 +151,18 @@ ResolvedRun DocxStyles::resolveRun(const std::string& table_style, const RawPara
   out.italic = italic;
   out.emboss = emboss;
   out.vanish = vanish;
+  // Font.Color: see ParseColor; no colour anywhere is wdColorAutomatic.
   out.color = merged.color.value_or(kWordColorAutomatic);
+  // Font.Kerning: the smallest size that is kerned, in points = w:kern half-points / 2; 0 when off
+  // (Font.Kerning documentation; the unit follows ECMA-376 17.3.2.19).
   out.kerning = merged.kern_half_points.value_or(0) / 2.0f;
+  // Font.Spacing: w:spacing in twips / 20, negative when condensed (ECMA-376 17.3.2.35).
   out.spacing = merged.spacing_twips.value_or(0) / 20.0f;
+  // Font.Scaling: w:w in percent, 100 when absent (ECMA-376 17.3.2.43).
   out.scaling = merged.scaling.value_or(100);
+  // Font.Underline: WdUnderline, 0 (wdUnderlineNone) when absent.
   out.underline = merged.underline.value_or(0);
+  // Font.Shading: texture and the two colour indexes of w:shd, all 0 when absent.
   out.shading = merged.shading.value_or(DocxShading{});
   return out;
 }
