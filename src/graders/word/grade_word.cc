@@ -1,5 +1,6 @@
 #include "graders/word/grade_word.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -25,6 +26,8 @@ std::string FormatFloat(float value) { return StrPrintf("%f", static_cast<double
 std::string FormatColor(int value) { return StrPrintf("%06x", static_cast<unsigned>(value)); }
 
 namespace {
+
+constexpr int kMaxParagraphEntries = 10000;
 
 // Subject of the feedback fragments of list entry e (from 0).
 std::string ParagraphLabel(int title, int e) {
@@ -66,8 +69,11 @@ int GradeWordDocument(const std::string& document, const std::string& criteria_p
   int title = criteria.readIntOr("paragraph", "title", 1);
   int num = criteria.readIntOr("paragraph", "num", 20);
   int count = word->paragraphCount();
+  // The list is read key by key from the file; a num in the billions would take hours and more
+  // memory than there is, so at most kMaxParagraphEntries entries are read (num still counts as the
+  // expected paragraph count).
   std::vector<std::string> entries;
-  for (int i = 1; i <= num; ++i)
+  for (int i = 1; i <= std::min(num, kMaxParagraphEntries); ++i)
     entries.push_back(criteria.readText("paragraph", StrPrintf("p%d", i).c_str(), 64));
 
   int counter = 0;

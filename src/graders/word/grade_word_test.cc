@@ -129,6 +129,9 @@ TEST(GradeWord, ParagraphCount) {
        "[paragraph]\nnum=5\nscore_num=1\np1=第一章\n[p1]\nsize=1.000000\n", 0,
        "段落数目错误：可能没有合并或拆分段落。<br>标题SIZE<br>"},
       {"score_num absent", "paragraphs.docx", "[paragraph]\nnum=5\n", 0, ""},
+      // An absurd num neither hangs nor exhausts memory; it is still the expected count.
+      {"huge num", "paragraphs.docx", "[paragraph]\nnum=2000000000\nscore_num=1\np1=第一章\n[p1]\nsize=1.000000\n", 0,
+       "段落数目错误：可能没有合并或拆分段落。<br>标题SIZE<br>"},
       // With a table the walk ends after the first match: only "Intro..." is counted and graded.
       {"a table ends the walk", "table.docx",
        "[table]\nrow=4\ncolumn=3\n[paragraph]\nnum=1\nscore_num=1\np1=Intro\np2=After\n[p1]\nwcount=32\n"
