@@ -41,7 +41,13 @@ std::string Wrap(const uint8_t* data, size_t size) {
   zip_source_keep(out);
   auto add = [&](const char* name, const void* bytes, size_t n) {
     zip_source_t* s = zip_source_buffer(z, bytes, n, 0);
-    if (s && zip_file_add(z, name, s, 0) < 0) zip_source_free(s);
+    if (!s) return;
+    zip_int64_t index = zip_file_add(z, name, s, 0);
+    if (index < 0) {
+      zip_source_free(s);
+    } else {
+      zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);  // faster rounds
+    }
   };
   add("_rels/.rels", kRels, sizeof kRels - 1);
   add("word/_rels/document.xml.rels", kDocumentRels, sizeof kDocumentRels - 1);
