@@ -69,7 +69,7 @@ class Builder {
   Builder(const DocxStyles& styles, const DocxTheme& theme, float line_pitch, DocxDocument& doc)
       : styles_(styles), theme_(theme), line_pitch_(line_pitch), doc_(doc) {}
 
-  void blocks(pugi::xml_node parent, const std::string& table_style, int depth, int table_level) {
+  void blocks(pugi::xml_node parent, const DocxStyleChain* table_style, int depth, int table_level) {
     if (depth > kMaxDepth) throw AutomationError("the document is nested too deeply");
     for (pugi::xml_node n : parent.children()) {
       if (Is(n, "w:p")) {
@@ -93,7 +93,7 @@ class Builder {
     return static_cast<int>(doc_.runs.size()) - 1;
   }
 
-  void paragraph(pugi::xml_node p, const std::string& table_style, int depth) {
+  void paragraph(pugi::xml_node p, const DocxStyleChain* table_style, int depth) {
     pugi::xml_node ppr = p.child("w:pPr");
     RawParaProps direct = ParseParaProps(ppr);
     DocxParagraph para;
@@ -105,7 +105,7 @@ class Builder {
     doc_.paragraphs.push_back(std::move(para));
   }
 
-  void inlines(pugi::xml_node parent, const std::string& table_style, const RawParaProps& direct,
+  void inlines(pugi::xml_node parent, const DocxStyleChain* table_style, const RawParaProps& direct,
                DocxParagraph& para, int depth) {
     if (depth > kMaxDepth) throw AutomationError("the document is nested too deeply");
     for (pugi::xml_node n : parent.children()) {
@@ -137,7 +137,7 @@ class Builder {
   //   floating drawings (wp:anchor) have no character.
   // - Hidden text (w:vanish) stays in the range for formatting but is left out of Range.Text, as
   //   with the default IncludeHiddenText = False.
-  void run(pugi::xml_node r, const std::string& table_style, const RawParaProps& direct,
+  void run(pugi::xml_node r, const DocxStyleChain* table_style, const RawParaProps& direct,
            DocxParagraph& para, int depth) {
     int index = addRun(styles_.resolveRun(table_style, direct, ParseRunProps(r.child("w:rPr"), theme_)));
     bool hidden = doc_.runs[index].vanish;
@@ -284,16 +284,20 @@ class Builder {
   // - Cell.Width: w:tcW in twips / 20 when its type is dxa; otherwise the spanned grid columns.
   // - Cell.Height: the row's w:trHeight / 20; with no height or hRule "auto" the height rule is
   //   automatic and Word reports wdUndefined (documented).
-  // - Cell.Shading: the cell's own w:shd. Whether band shading of a table style shows through is
-  //   not documented; this model does not apply it.
+  // - Cell.Shading: the cell's own w:shd, else the shading the table style gives the cell's
+  //   region (whether Word's Cell.Shading reports style shading is not documented; Word shows it).
+  // - Table styles format regions of the table (first row, bands, ...) as w:tblLook selects.
   // - Borders: tblPr/tblBorders laid over those of the table style's chain.
   DocxTable table(pugi::xml_node tbl, int depth, int table_level) {
     if (depth > kMaxDepth || table_level > kMaxDepth) throw AutomationError("the document is nested too deeply");
     DocxTable out;
     pugi::xml_node tblpr = tbl.child("w:tblPr");
-    std::string style = tblpr.child("w:tblStyle").attribute("w:val").as_string();
-    if (style.empty()) style = styles_.defaultTableStyle();
-    if (const DocxStyleChain* chain = styles_.chain(style)) out.borders = chain->borders;
+    std::string style_id = tblpr.child("w:tblStyle").attribute("w:val").as_string();
+    if (style_id.empty()) style_id = styles_.defaultTableStyle();
+    const DocxStyleChain* found = styles_.chain(style_id);
+    const DocxStyleChain table_style = found ? *found : DocxStyleChain{};
+    const DocxTableLook look = ParseTableLook(tblpr.child("w:tblLook"));
+    out.borders = table_style.borders;
     DocxBorders direct = ParseBorders(tblpr.child("w:tblBorders"));
     for (int i = 0; i < 6; ++i)
       if (direct[i]) out.borders[i] = direct[i];
@@ -304,7 +308,9 @@ class Builder {
 
     std::vector<pugi::xml_node> rows;
     collect(tbl, "w:tr", rows, depth);
-    for (pugi::xml_node tr : rows) {
+    const int row_count = static_cast<int>(rows.size());
+    for (int r = 0; r < row_count; ++r) {
+      pugi::xml_node tr = rows[r];
       DocxRow row;
       pugi::xml_node trpr = tr.child("w:trPr");
       if (pugi::xml_node h = trpr.child("w:trHeight")) {
@@ -316,9 +322,14 @@ class Builder {
           std::max(0, IntAttribute(trpr.child("w:gridBefore"), "w:val").value_or(0)));
       std::vector<pugi::xml_node> cells;
       collect(tr, "w:tc", cells, depth);
-      for (pugi::xml_node tc : cells) {
+      const int cell_count = static_cast<int>(cells.size());
+      DocxStyleChain row_level = CellStyleLevel(table_style, look, r, row_count, -1, cell_count);
+      for (int c = 0; c < cell_count; ++c) {
+        pugi::xml_node tc = cells[c];
         pugi::xml_node tcpr = tc.child("w:tcPr");
+        const DocxStyleChain level = CellStyleLevel(table_style, look, r, row_count, c, cell_count);
         DocxCell cell;
+        cell.shading = level.shading.value_or(DocxShading{});
         if (tcpr.child("w:vMerge")) out.vertically_merged = true;
         int span = std::max(1, IntAttribute(tcpr.child("w:gridSpan"), "w:val").value_or(1));
         pugi::xml_node tcw = tcpr.child("w:tcW");
@@ -333,13 +344,13 @@ class Builder {
         if (pugi::xml_node shd = tcpr.child("w:shd")) cell.shading = ParseShading(shd);
 
         cell.first = static_cast<int>(doc_.paragraphs.size());
-        blocks(tc, style, depth + 1, table_level);
+        blocks(tc, &level, depth + 1, table_level);
         if (static_cast<int>(doc_.paragraphs.size()) == cell.first) {
           // A cell must end with a paragraph; supply the empty one Word would show.
           DocxParagraph empty;
           RawParaProps none;
-          empty.mark_run = addRun(styles_.resolveRun(style, none, RawRunProps{}));
-          empty.format = paragraphFormat(styles_.resolveParagraph(style, none), doc_.runs[empty.mark_run].size);
+          empty.mark_run = addRun(styles_.resolveRun(&level, none, RawRunProps{}));
+          empty.format = paragraphFormat(styles_.resolveParagraph(&level, none), doc_.runs[empty.mark_run].size);
           doc_.paragraphs.push_back(std::move(empty));
         }
         doc_.paragraphs.back().mark = "\r\a";
@@ -354,8 +365,8 @@ class Builder {
         row_end.format = doc_.paragraphs.back().format;
       } else {
         RawParaProps none;
-        row_end.mark_run = addRun(styles_.resolveRun(style, none, RawRunProps{}));
-        row_end.format = paragraphFormat(styles_.resolveParagraph(style, none), doc_.runs[row_end.mark_run].size);
+        row_end.mark_run = addRun(styles_.resolveRun(&row_level, none, RawRunProps{}));
+        row_end.format = paragraphFormat(styles_.resolveParagraph(&row_level, none), doc_.runs[row_end.mark_run].size);
       }
       row_end.mark = "\r\a";
       doc_.paragraphs.push_back(std::move(row_end));
@@ -451,7 +462,7 @@ DocxDocument DocxDocument::Load(const ZipPackage& package) {
     if (!body) throw AutomationError("the document has no body");
     int pitch = IntAttribute(body.child("w:sectPr").child("w:docGrid"), "w:linePitch").value_or(0);
     Builder builder(styles, theme, pitch > 0 ? pitch / 20.0f : 12.0f, doc);
-    builder.blocks(body, std::string(), 0, 0);
+    builder.blocks(body, nullptr, 0, 0);
   }
   return doc;
 }

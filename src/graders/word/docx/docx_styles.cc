@@ -1,5 +1,7 @@
 #include "graders/word/docx/docx_styles.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -14,7 +16,20 @@ struct RawStyle {
   RawParaProps ppr;
   RawRunProps rpr;
   DocxBorders borders;
+  std::optional<DocxShading> shading;
+  std::array<std::optional<DocxAreaFormat>, kTableAreaCount> areas;
+  std::optional<int> row_band, column_band;
 };
+
+const char* const kAreaNames[kTableAreaCount] = {
+    "wholeTable", "band1Horz", "band2Horz", "band1Vert", "band2Vert", "firstCol", "lastCol",
+    "firstRow",   "lastRow",   "nwCell",    "neCell",    "swCell",    "seCell"};
+
+void LayArea(DocxAreaFormat& base, const DocxAreaFormat& over) {
+  LayParaProps(base.ppr, over.ppr);
+  LayRunProps(base.rpr, over.rpr);
+  if (over.shading) base.shading = over.shading;
+}
 
 constexpr int kMaxChain = 64;
 
@@ -63,6 +78,20 @@ DocxStyles DocxStyles::Parse(std::string styles_xml, const DocxTheme& theme) {
     style.ppr = ParseParaProps(s.child("w:pPr"));
     style.rpr = ParseRunProps(s.child("w:rPr"), theme);
     style.borders = ParseBorders(s.child("w:tblPr").child("w:tblBorders"));
+    if (pugi::xml_node shd = s.child("w:tcPr").child("w:shd")) style.shading = ParseShading(shd);
+    style.row_band = IntAttribute(s.child("w:tblPr").child("w:tblStyleRowBandSize"), "w:val");
+    style.column_band = IntAttribute(s.child("w:tblPr").child("w:tblStyleColBandSize"), "w:val");
+    for (pugi::xml_node c : s.children("w:tblStylePr")) {
+      const char* type = c.attribute("w:type").as_string();
+      for (int a = 0; a < kTableAreaCount; ++a) {
+        if (std::strcmp(type, kAreaNames[a]) != 0 || style.areas[a]) continue;
+        DocxAreaFormat area;
+        area.ppr = ParseParaProps(c.child("w:pPr"));
+        area.rpr = ParseRunProps(c.child("w:rPr"), theme);
+        if (pugi::xml_node shd = c.child("w:tcPr").child("w:shd")) area.shading = ParseShading(shd);
+        style.areas[a] = std::move(area);
+      }
+    }
     if (s.attribute("w:default").as_bool()) {
       if (style.type == "paragraph" && out.default_paragraph_.empty()) out.default_paragraph_ = id;
       if (style.type == "table" && out.default_table_.empty()) out.default_table_ = id;
@@ -91,6 +120,14 @@ DocxStyles DocxStyles::Parse(std::string styles_xml, const DocxTheme& theme) {
       LayRunProps(resolved.rpr, (*it)->rpr);
       for (int i = 0; i < 6; ++i)
         if ((*it)->borders[i]) resolved.borders[i] = (*it)->borders[i];
+      if ((*it)->shading) resolved.shading = (*it)->shading;
+      if ((*it)->row_band) resolved.row_band = std::max(1, *(*it)->row_band);
+      if ((*it)->column_band) resolved.column_band = std::max(1, *(*it)->column_band);
+      for (int a = 0; a < kTableAreaCount; ++a) {
+        if (!(*it)->areas[a]) continue;
+        if (!resolved.areas[a]) resolved.areas[a] = DocxAreaFormat{};
+        LayArea(*resolved.areas[a], *(*it)->areas[a]);
+      }
     }
     out.chains_.emplace(id, std::move(resolved));
   }
@@ -102,10 +139,74 @@ const DocxStyleChain* DocxStyles::chain(const std::string& id) const {
   return it == chains_.end() ? nullptr : &it->second;
 }
 
-RawParaProps DocxStyles::resolveParagraph(const std::string& table_style,
+DocxTableLook ParseTableLook(pugi::xml_node look) {
+  DocxTableLook out;
+  if (!look) {
+    // Without w:tblLook the bands apply and the first and last rows and columns do not.
+    return out;
+  }
+  // The transitional form keeps the flags in a hexadecimal w:val (ECMA-376 2nd ed. 17.4.56);
+  // the named attributes win where present.
+  long bits = std::strtol(look.attribute("w:val").as_string("0"), nullptr, 16);
+  auto flag = [&](const char* name, long bit) {
+    pugi::xml_attribute a = look.attribute(name);
+    if (!a) return (bits & bit) != 0;
+    const char* v = a.as_string();
+    return std::strcmp(v, "1") == 0 || std::strcmp(v, "true") == 0 || std::strcmp(v, "on") == 0;
+  };
+  out.first_row = flag("w:firstRow", 0x0020);
+  out.last_row = flag("w:lastRow", 0x0040);
+  out.first_column = flag("w:firstColumn", 0x0080);
+  out.last_column = flag("w:lastColumn", 0x0100);
+  out.no_row_bands = flag("w:noHBand", 0x0200);
+  out.no_column_bands = flag("w:noVBand", 0x0400);
+  return out;
+}
+
+// Conditional table formatting (w:tblStylePr): the regions a cell lies in, laid over the style in
+// Office's order. Bands are counted after a first row or column that has its own format
+// (inferred from how Word shows banded tables with a header row).
+DocxStyleChain CellStyleLevel(const DocxStyleChain& style, const DocxTableLook& look, int row, int rows,
+                              int column, int columns) {
+  DocxStyleChain out;
+  out.ppr = style.ppr;
+  out.rpr = style.rpr;
+  out.shading = style.shading;
+  bool applies[kTableAreaCount] = {};
+  applies[kWholeTable] = true;
+  bool first_row = look.first_row && row == 0, last_row = look.last_row && row == rows - 1;
+  bool first_col = look.first_column && column == 0, last_col = look.last_column && column == columns - 1;
+  if (!look.no_row_bands && !first_row && !last_row) {
+    int band = (row - (look.first_row ? 1 : 0)) / style.row_band;
+    applies[band % 2 == 0 ? kBand1Horz : kBand2Horz] = true;
+  }
+  if (column >= 0 && !look.no_column_bands && !first_col && !last_col) {
+    int band = (column - (look.first_column ? 1 : 0)) / style.column_band;
+    applies[band % 2 == 0 ? kBand1Vert : kBand2Vert] = true;
+  }
+  applies[kFirstCol] = first_col;
+  applies[kLastCol] = last_col;
+  applies[kFirstRow] = first_row;
+  applies[kLastRow] = last_row;
+  applies[kNwCell] = first_row && first_col;
+  applies[kNeCell] = first_row && last_col;
+  applies[kSwCell] = last_row && first_col;
+  applies[kSeCell] = last_row && last_col;
+  for (int a = 0; a < kTableAreaCount; ++a) {
+    if (!applies[a] || !style.areas[a]) continue;
+    const DocxAreaFormat& area = *style.areas[a];
+    LayParaProps(out.ppr, area.ppr);
+    // Toggle properties are laid, not flipped, within the table style's own regions.
+    LayRunProps(out.rpr, area.rpr);
+    if (area.shading) out.shading = area.shading;
+  }
+  return out;
+}
+
+RawParaProps DocxStyles::resolveParagraph(const DocxStyleChain* table_level,
                                           const RawParaProps& direct) const {
   RawParaProps out = defaults_ppr_;
-  if (const DocxStyleChain* t = chain(table_style)) LayParaProps(out, t->ppr);
+  if (table_level) LayParaProps(out, table_level->ppr);
   const std::string& style = direct.style.empty() ? default_paragraph_ : direct.style;
   if (const DocxStyleChain* p = chain(style)) LayParaProps(out, p->ppr);
   LayParaProps(out, direct);
@@ -116,7 +217,7 @@ RawParaProps DocxStyles::resolveParagraph(const std::string& table_style,
 // (character) style, direct formatting. Toggle properties (bold, italic, emboss, hidden) in styles
 // do not set but flip the value (17.7.3): each style level whose chain turns one on inverts it;
 // direct formatting sets it outright.
-ResolvedRun DocxStyles::resolveRun(const std::string& table_style, const RawParaProps& para,
+ResolvedRun DocxStyles::resolveRun(const DocxStyleChain* table_level, const RawParaProps& para,
                                    const RawRunProps& direct) const {
   RawRunProps merged = defaults_rpr_;
   bool bold = defaults_rpr_.bold.value_or(false), italic = defaults_rpr_.italic.value_or(false);
@@ -129,7 +230,7 @@ ResolvedRun DocxStyles::resolveRun(const std::string& table_style, const RawPara
     if (c->rpr.emboss.value_or(false)) emboss = !emboss;
     if (c->rpr.vanish.value_or(false)) vanish = !vanish;
   };
-  level(chain(table_style));
+  level(table_level);
   level(chain(para.style.empty() ? default_paragraph_ : para.style));
   level(chain(direct.style.empty() ? default_character_ : direct.style));
   LayRunProps(merged, direct);

@@ -179,6 +179,28 @@ TEST(DocxTables, SizeBorderAndCells) {
   EXPECT_EQ(shaded["color"], "ff000000");
 }
 
+TEST(DocxTables, TableStyleFormatsHeaderRowFirstColumnAndBands) {
+  // Light Grid Accent 1 with python-docx's look: header row and first column on, column bands off.
+  auto word = Open("styled.docx");
+  struct Case {
+    int row, column;
+    const char* bold;
+    const char* name;
+    const char* background;  // the band fill D3DFEE is no palette colour
+  } cases[] = {
+      {1, 1, "-1", "Calibri", "0"}, {1, 3, "-1", "Calibri", "0"},        // header row: major font, bold
+      {2, 1, "-1", "Calibri", "9999999"},                                // first column, first row band
+      {2, 2, "0", "Cambria", "9999999"}, {3, 2, "0", "Cambria", "0"},    // odd and even row bands
+  };
+  for (const Case& c : cases) {
+    CellProperties p = ReadCellProperties(*word, 1, c.row, c.column);
+    EXPECT_EQ(p["bold"], c.bold) << c.row << "," << c.column;
+    EXPECT_EQ(p["name"], c.name) << c.row << "," << c.column;
+    EXPECT_EQ(p["texture_bgp"], c.background) << c.row << "," << c.column;
+  }
+  EXPECT_EQ(word->tableBorder(1, 1).line_width, 8);
+}
+
 TEST(DocxTables, RowsOfAVerticallyMergedTableAreRefused) {
   auto word = Open("merged.docx");
   EXPECT_EQ(word->tableRowCount(1), 3);
