@@ -110,7 +110,7 @@ class Builder {
     if (depth > kMaxDepth) throw AutomationError("the document is nested too deeply");
     for (pugi::xml_node n : parent.children()) {
       if (Is(n, "w:r")) {
-        run(n, table_style, direct, para, depth + 1);
+        run(n, table_style, direct, para);
       } else if (Is(n, "w:sdt")) {
         inlines(n.child("w:sdtContent"), table_style, direct, para, depth + 1);
       } else if (Is(n, "w:hyperlink") || Is(n, "w:smartTag") || Is(n, "w:customXml") ||
@@ -138,15 +138,10 @@ class Builder {
   // - Hidden text (w:vanish) stays in the range for formatting but is left out of Range.Text, as
   //   with the default IncludeHiddenText = False.
   void run(pugi::xml_node r, const DocxStyleChain* table_style, const RawParaProps& direct,
-           DocxParagraph& para, int depth) {
+           DocxParagraph& para) {
     int index = addRun(styles_.resolveRun(table_style, direct, ParseRunProps(r.child("w:rPr"), theme_)));
     bool hidden = doc_.runs[index].vanish;
     std::string text;
-    auto flush = [&] {
-      if (text.empty()) return;
-      para.pieces.push_back(DocxPiece{std::move(text), index, hidden});
-      text.clear();
-    };
     auto content = [&](pugi::xml_node n, auto& self, int level) -> void {
       if (level > 2) return;
       if (Is(n, "w:fldChar")) {
@@ -191,8 +186,7 @@ class Builder {
       }
     };
     for (pugi::xml_node n : r.children()) content(n, content, 0);
-    flush();
-    (void)depth;
+    if (!text.empty()) para.pieces.push_back(DocxPiece{std::move(text), index, hidden});
   }
 
   bool inFieldCode() const {
