@@ -17,7 +17,7 @@ struct RawStyle {
   RawRunProps rpr;
   DocxBorders borders;
   std::optional<DocxShading> shading;
-  std::array<std::optional<DocxAreaFormat>, kTableAreaCount> areas;
+  std::map<int, DocxAreaFormat> areas;
   std::optional<int> row_band, column_band;
 };
 
@@ -84,7 +84,7 @@ DocxStyles DocxStyles::Parse(std::string styles_xml, const DocxTheme& theme) {
     for (pugi::xml_node c : s.children("w:tblStylePr")) {
       const char* type = c.attribute("w:type").as_string();
       for (int a = 0; a < kTableAreaCount; ++a) {
-        if (std::strcmp(type, kAreaNames[a]) != 0 || style.areas[a]) continue;
+        if (std::strcmp(type, kAreaNames[a]) != 0 || style.areas.count(a)) continue;
         DocxAreaFormat area;
         area.ppr = ParseParaProps(c.child("w:pPr"));
         area.rpr = ParseRunProps(c.child("w:rPr"), theme);
@@ -123,11 +123,7 @@ DocxStyles DocxStyles::Parse(std::string styles_xml, const DocxTheme& theme) {
       if ((*it)->shading) resolved.shading = (*it)->shading;
       if ((*it)->row_band) resolved.row_band = std::max(1, *(*it)->row_band);
       if ((*it)->column_band) resolved.column_band = std::max(1, *(*it)->column_band);
-      for (int a = 0; a < kTableAreaCount; ++a) {
-        if (!(*it)->areas[a]) continue;
-        if (!resolved.areas[a]) resolved.areas[a] = DocxAreaFormat{};
-        LayArea(*resolved.areas[a], *(*it)->areas[a]);
-      }
+      for (const auto& [a, area] : (*it)->areas) LayArea(resolved.areas[a], area);
     }
     out.chains_.emplace(id, std::move(resolved));
   }
@@ -192,9 +188,8 @@ DocxStyleChain CellStyleLevel(const DocxStyleChain& style, const DocxTableLook& 
   applies[kNeCell] = first_row && last_col;
   applies[kSwCell] = last_row && first_col;
   applies[kSeCell] = last_row && last_col;
-  for (int a = 0; a < kTableAreaCount; ++a) {
-    if (!applies[a] || !style.areas[a]) continue;
-    const DocxAreaFormat& area = *style.areas[a];
+  for (const auto& [a, area] : style.areas) {  // ascending TableArea: Office's order
+    if (!applies[a]) continue;
     LayParaProps(out.ppr, area.ppr);
     // Toggle properties are laid, not flipped, within the table style's own regions.
     LayRunProps(out.rpr, area.rpr);

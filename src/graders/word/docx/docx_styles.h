@@ -41,7 +41,7 @@ struct DocxStyleChain {
   RawRunProps rpr;
   DocxBorders borders;
   std::optional<DocxShading> shading;  // the table style's own tcPr/shd
-  std::array<std::optional<DocxAreaFormat>, kTableAreaCount> areas;
+  std::map<int, DocxAreaFormat> areas;  // by TableArea; only table styles have any
   int row_band = 1, column_band = 1;   // tblStyleRowBandSize, tblStyleColBandSize
 };
 
