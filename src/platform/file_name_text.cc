@@ -1,5 +1,7 @@
 #include "platform/file_name_text.h"
 
+#include <sys/stat.h>
+
 #include "common/text.h"
 
 namespace {
@@ -27,7 +29,10 @@ int HexValue(char c) {
 }  // namespace
 
 std::string FileNameToGbk(std::string_view name) {
-  return IsValidUtf8(name) ? Utf8ToGbk(name) : std::string(name);
+  if (!IsValidUtf8(name)) return std::string(name);
+  std::string gbk = Utf8ToGbk(name);
+  // A name GBK cannot hold whole stays as it is, so that it still names its file.
+  return GbkToUtf8(gbk) == name ? gbk : std::string(name);
 }
 
 std::string PercentDecode(std::string_view s) {
@@ -45,4 +50,31 @@ std::string PercentDecode(std::string_view s) {
     out += s[i];
   }
   return out;
+}
+
+std::string OnDiskPath(const std::string& path) {
+  bool ascii = true;
+  for (char c : path) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return path;
+  std::string disk;
+  size_t pos = 0;
+  while (pos < path.size()) {
+    size_t slash = path.find('/', pos);
+    size_t end = slash == std::string::npos ? path.size() : slash;
+    std::string component = path.substr(pos, end - pos);
+    struct stat st;
+    std::string as_written = disk + component;
+    if (!component.empty() && lstat(as_written.c_str(), &st) != 0) {
+      std::string utf8 = GbkToUtf8(component);
+      std::string as_utf8 = disk + utf8;
+      if (utf8 == component || lstat(as_utf8.c_str(), &st) != 0) return disk + path.substr(pos);
+      disk = as_utf8;
+    } else {
+      disk = as_written;
+    }
+    if (slash == std::string::npos) break;
+    disk += '/';
+    pos = slash + 1;
+  }
+  return disk;
 }

@@ -5,7 +5,15 @@
 #include <string>
 #include <string_view>
 
-// `name` converted from UTF-8 to GBK; a name that is not valid UTF-8 is kept as its bytes.
+// `name` converted from UTF-8 to GBK; a name that is not valid UTF-8, or that GBK cannot hold without
+// loss, is kept as its bytes.
 std::string FileNameToGbk(std::string_view name);
 // Decodes %XX escapes (as in trash records and file: URLs); malformed escapes stay as they are.
 std::string PercentDecode(std::string_view s);
+
+// The spelling on disk of `path`, a path in the system's text. The system writes names as GBK bytes,
+// while the desktop and its file managers write UTF-8, so a name the candidate typed is found under
+// either spelling: each component is taken as written when it exists so, else in its UTF-8 form when
+// that exists. At the first component found neither way the rest is kept as written. Paths that are
+// plain ASCII are returned unchanged without touching the disk.
+std::string OnDiskPath(const std::string& path);

@@ -108,9 +108,8 @@ std::string FindProgram(const std::string& program) {
   for (size_t pos = 0; pos <= dirs.size();) {
     size_t colon = dirs.find(':', pos);
     if (colon == std::string::npos) colon = dirs.size();
-    std::string dir = dirs.substr(pos, colon - pos);
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + program;
+    std::string candidate = colon == pos ? std::string(".") : dirs.substr(pos, colon - pos);
+    candidate.append("/").append(program);
     struct stat st;
     if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
       return candidate;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -17,6 +18,9 @@ namespace {
 
 // A desktop entry is a short text file; anything larger is not one.
 constexpr std::streamsize kMaxDesktopEntrySize = 64 * 1024;
+// Shell links are a few kilobytes; a larger file is not read as one.
+constexpr size_t kMaxShellLinkSize = 1 << 20;
+constexpr size_t kShellLinkHeaderSize = 76;
 // Symbolic link targets are bounded by PATH_MAX.
 constexpr size_t kMaxLinkTarget = 4096;
 
@@ -57,7 +61,56 @@ std::string LnkString(liblnk_file_t* file, SizeFn size_fn, ValueFn value_fn) {
   return std::string(reinterpret_cast<const char*>(buffer.data()));
 }
 
+uint32_t Le(const std::string& b, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+// Whether every size field of the shell-link structures (ID list, LinkInfo, the counted strings,
+// the extra data blocks) stays inside the file. liblnk allocates what these fields claim before it
+// reads, so a damaged or hostile link could otherwise make it ask for gigabytes.
+bool ShellLinkSizesFit(const std::string& link_path) {
+  std::error_code error;
+  uintmax_t file_size = std::filesystem::file_size(link_path, error);
+  if (error || file_size > kMaxShellLinkSize || file_size < kShellLinkHeaderSize) return false;
+  std::ifstream in(link_path, std::ios::binary);
+  std::string b(static_cast<size_t>(file_size), '\0');
+  in.read(b.data(), static_cast<std::streamsize>(b.size()));
+  size_t n = static_cast<size_t>(in.gcount());
+  if (n < kShellLinkHeaderSize) return false;
+  b.resize(n);
+  uint32_t flags = Le(b, 20, 4);
+  size_t pos = kShellLinkHeaderSize;
+  if (flags & 0x01) {  // HasLinkTargetIDList
+    if (pos + 2 > n) return false;
+    pos += 2 + Le(b, pos, 2);
+    if (pos > n) return false;
+  }
+  if (flags & 0x02) {  // HasLinkInfo
+    if (pos + 4 > n) return false;
+    uint32_t size = Le(b, pos, 4);
+    if (size < 4 || size > n - pos) return false;
+    pos += size;
+  }
+  const size_t char_size = (flags & 0x80) ? 2 : 1;  // IsUnicode
+  for (uint32_t has_string : {0x04u, 0x08u, 0x10u, 0x20u, 0x40u}) {
+    if (!(flags & has_string)) continue;
+    if (pos + 2 > n) return false;
+    pos += 2 + Le(b, pos, 2) * char_size;
+    if (pos > n) return false;
+  }
+  while (pos + 4 <= n) {
+    uint32_t size = Le(b, pos, 4);
+    if (size < 4) break;  // the terminal block
+    if (size > n - pos) return false;
+    pos += size;
+  }
+  return true;
+}
+
 bool ResolveWindowsLink(const std::string& link_path, std::string* target) {
+  if (!ShellLinkSizesFit(link_path)) return false;
   liblnk_file_t* raw = nullptr;
   liblnk_error_t* error = nullptr;
   if (liblnk_file_initialize(&raw, &error) != 1) {

@@ -21,3 +21,13 @@ using YesNoQuestion = std::function<bool(const std::string& text, const std::str
 // Handler of the update-ready message on the main thread. Returns true when the updater was started
 // and the shell must quit through its normal clean-up.
 bool OnUpdateReady(const YesNoQuestion& ask);
+
+// Program names in the installation folder.
+inline constexpr char kUpdaterName[] = "update";
+inline constexpr char kWaitingUpdaterPrefix[] = "update_";  // + version
+inline constexpr char kPreviousUpdaterName[] = "update.bak";
+
+// Swaps a waiting updater copy (update_<version>) in place of "update", keeping the old one as
+// "update.bak"; a stale "update.bak" from an earlier swap is removed first. Does nothing when no
+// copy waits. PrepareUpdaterAndStartCheck does this first; tests and tools call it alone.
+void SwapInWaitingUpdater(const std::string& install_dir, const std::string& version);

@@ -14,6 +14,7 @@
 #include "graders/windows/read_document_text.h"
 #include "platform/desktop.h"
 #include "platform/file_attributes.h"
+#include "platform/file_name_text.h"
 #include "platform/shortcut.h"
 #include "platform/trash.h"
 
@@ -78,13 +79,19 @@ struct GradingRun {
 std::string Key(const char* prefix, int n) { return prefix + std::to_string(n); }
 
 // A criteria path that starts with "DESKTOP" names a place on the user's desktop; every path is then
-// brought into this system's form. `on_desktop` tells whether the rule applied.
+// brought into this system's form (separators, drive folders; text in GBK). `on_desktop` tells
+// whether the rule applied.
 std::string ResolveCriteriaPath(const std::string& written, bool* on_desktop = nullptr) {
   bool desktop = GbkStartsWith(written, "DESKTOP");
   if (on_desktop) *on_desktop = desktop;
-  if (desktop) return MapWindowsPath(GetDesktopFolder() + written.substr(7));
+  // Only the criteria's part is mapped: the desktop folder is a file-system name already.
+  if (desktop) return FileNameToGbk(GetDesktopFolder()) + ToSlashes(written.substr(7));
   return MapWindowsPath(written);
 }
+
+// Paths are kept in the system's text (GBK), which is what the feedback shows; the file system is
+// asked under the spelling the file has on disk.
+bool Exists(const std::string& path) { return PathExists(OnDiskPath(path)); }
 
 void GradeIfExist(GradingRun& run) {
   run.forEachCheck(run.count("if_exist"), {{"if_exist", "item_"}, {"score", "if_exist_item_"}}, [&](int n) {
@@ -92,7 +99,7 @@ void GradeIfExist(GradingRun& run) {
     std::string list = run.text("if_exist", Key("item_", n), kPathListBuffer);
     for (const auto& [index, written] : SplitToIndexMap(list, ",")) {
       std::string path = ResolveCriteriaPath(written);
-      if (!PathExists(path)) {
+      if (!Exists(path)) {
         out.passed = false;
         out.fragment += path + ReadFeedbackText(run.feedback_texts, "exist") + "<br>";
       }
@@ -108,7 +115,7 @@ void GradeMove(GradingRun& run) {
         Outcome out;
         std::string src = ResolveCriteriaPath(run.text("move", Key("src_", n), kPathBuffer));
         std::string target = ResolveCriteriaPath(run.text("move", Key("target_", n), kPathBuffer));
-        if (!PathExists(src) && PathExists(target)) {
+        if (!Exists(src) && Exists(target)) {
           out.points = run.points(Key("move_src_", n));
         } else {
           out.passed = false;
@@ -132,10 +139,10 @@ void GradeShortcut(GradingRun& run) {
         std::string link = ResolveCriteriaPath(run.text("shortcut", Key("shortcut_", n), kPathBuffer), &on_desktop);
         std::string resolved;
         out.passed = false;
-        if (!PathExists(link)) {
+        if (!Exists(link)) {
           out.fragment = FixedText(on_desktop ? TextId::kWinNotDetectedOnDesktop : TextId::kWinNotDetected) +
                          local_target + FixedText(TextId::kWinShortcutOf) + "<br>";
-        } else if (!ResolveShortcut(link, &resolved)) {
+        } else if (!ResolveShortcut(OnDiskPath(link), &resolved)) {
           out.fragment = local_target + FixedText(TextId::kWinShortcutCheckError) + "<br>";
         } else if (resolved == target || resolved == local_target) {
           out.passed = true;
@@ -180,9 +187,9 @@ void GradeAttributes(GradingRun& run) {
     int64_t points = run.points("attr_" + name);
     for (const auto& [index, written] : SplitToIndexMap(run.text("attr", name, kPathListBuffer), ",")) {
       std::string path = MapWindowsPath(written);
-      if (!PathExists(path)) {
+      if (!Exists(path)) {
         passed = false;
-      } else if (HasNamedAttribute(path, name)) {
+      } else if (HasNamedAttribute(OnDiskPath(path), name)) {
         run.sum += points;
       } else {
         passed = false;
@@ -199,7 +206,7 @@ void GradeContent(GradingRun& run) {
                      Outcome out;
                      std::string written = run.text("content", Key("fn", n), kPathBuffer);
                      std::string file = MapWindowsPath(written);
-                     if (!PathExists(file)) return out;  // skipped without a trace
+                     if (!Exists(file)) return out;  // skipped without a trace
                      std::string expected = run.text("content", Key("content", n), kContentBuffer);
                      int64_t points = run.points(Key("content_fn", n));
                      std::string text;

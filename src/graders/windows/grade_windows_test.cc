@@ -117,6 +117,17 @@ TEST_F(WindowsGraderTest, IfExist) {
   }
 }
 
+// The desktop folder is the one the desktop environment names, whatever its name.
+TEST_F(WindowsGraderTest, DesktopRuleUsesTheUserDirsDesktop) {
+  const std::string desk = home_.path() + "/\xE4\xB8\xAD";  // "中" in UTF-8: three bytes
+  WriteFile(home_.config() + "/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/\xE4\xB8\xAD\"\n");
+  Make(desk + "/a.txt");
+  Graded g = Grade("[todo]\nitem=if_exist\n[if_exist]\nnum=1\nitem_1=DESKTOP\\a.txt,DESKTOP\\b.txt\n");
+  EXPECT_EQ(g.score, 0);
+  // The feedback is GBK text like everything else, the desktop's name included.
+  EXPECT_EQ(g.feedback, desk + "/b.txt不存在<br>");
+}
+
 TEST_F(WindowsGraderTest, Move) {
   Make(desktop_ + "/moved1.txt");
   Make(files_ + "/moved2.txt");
@@ -186,7 +197,7 @@ TEST_F(WindowsGraderTest, Shortcut) {
 
 TEST_F(WindowsGraderTest, DeleteLooksIntoTheTrash) {
   // Names on disk are UTF-8, as the desktop writes them; the criteria name them in GBK.
-  for (const std::string& name : {"trashed.txt", "删除我.txt"}) {
+  for (std::string name : {"trashed.txt", "删除我.txt"}) {
     std::string path = Make(files_ + "/" + name);
     ASSERT_EQ(RunProcess({"trash-put", path}, "", 30000), 0) << path;
   }
@@ -261,6 +272,36 @@ TEST_F(WindowsGraderTest, ContentAndItsPenalty) {
                    "/other.txt\ncontent1=hello\n[score]\ncontent_fn1=0\n");
   EXPECT_EQ(g.score, 77);
   EXPECT_EQ(g.feedback, files_ + "/other.txt内容不符：文件不是复制过来的<br>");
+}
+
+// The file question shipped with the demo exam, answered the way a candidate does it here: the
+// folder made in a file manager (a UTF-8 name), the working file copied in under a typed name and
+// made read-only.
+TEST_F(WindowsGraderTest, DemoExamFileQuestion) {
+  const std::string demo_root = std::string(QUIZHOST_SOURCE_DIR) + "/dist/web/nginx/webroot/";
+  const std::string folder = DriveC() + "/" + Utf8ToGbk("考生文件夹") + "/练习";
+  const std::string copy = folder + "/说明.txt";
+  fs::create_directories(folder);
+  fs::copy_file(demo_root + "operation/1001/windows/3.txt", copy);
+  struct Case {
+    mode_t mode;
+    int score;
+    std::string feedback;
+  } cases[] = {
+      {0444, 10, ""},
+      {0644, 7, "C:/考生文件夹/练习/说明.txt没有设为只读<br>"},
+  };
+  for (const Case& c : cases) {
+    chmod(copy.c_str(), c.mode);
+    int full_mark = 0, score = 0;
+    std::string feedback;
+    EXPECT_EQ(GradeWindowsTask(demo_root + "score/windows/3.ini", full_mark, score, feedback, demo_root), 0);
+    EXPECT_EQ(full_mark, 10);
+    EXPECT_EQ(score, c.score);
+    std::string expected = c.feedback;
+    if (!expected.empty()) expected.replace(0, 2, DriveC());
+    EXPECT_EQ(GbkToUtf8(feedback), expected);
+  }
 }
 
 TEST_F(WindowsGraderTest, MissingFeedbackFileKeepsSubjects) {

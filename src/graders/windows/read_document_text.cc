@@ -9,6 +9,7 @@
 #include "common/windows_path.h"
 #include "exam/task_result.h"
 #include "graders/word/word_automation.h"
+#include "platform/file_name_text.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ int ReadRawBytes(const std::string& file, std::string& text) {
 }  // namespace
 
 int ReadDocumentText(const std::string& path, std::string& text) {
-  std::string file = MapWindowsPath(path);
+  std::string file = OnDiskPath(MapWindowsPath(path));
   if (!PathExists(file)) return kGradeFileMissing;
   if (IsWordProcessorDocument(path)) return ReadThroughWordProcessor(file, text);
   return ReadRawBytes(file, text);

@@ -1,0 +1,86 @@
+<?php
+// Front controller of the demo exam. nginx hands every address that is not a file to this script;
+// the route is the path: /<controller>/<action>/<name>/<value>/...
+//   /exam/index/height/700       start page (the program's start address)
+//   /exam/results                the stored scores
+//   /exam/offline                shown when the online login cannot be reached
+//   /task/<command>/type/<kind>  task descriptor "rid|file|question id" of one kind (plain text)
+//   /submit                      POST of one score form (the program's interface_score)
+//   /check/<command>/...         the page the browser loads after the program has graded
+
+$config = require __DIR__ . '/inc/config.php';
+require __DIR__ . '/inc/store.php';
+require __DIR__ . '/inc/pages.php';
+
+function route_params(array $segments): array
+{
+    $params = [];
+    for ($i = 0; $i + 1 < count($segments); $i += 2) {
+        $params[$segments[$i]] = $segments[$i + 1];
+    }
+    return $params;
+}
+
+function not_found(): void
+{
+    http_response_code(404);
+    header('Content-Type: text/plain; charset=GBK');
+    echo "not found\n";
+}
+
+$path = $_SERVER['PATH_INFO'] ?? '';
+$segments = array_values(array_filter(explode('/', $path), 'strlen'));
+$controller = $segments[0] ?? '';
+$action = $segments[1] ?? '';
+$params = route_params(array_slice($segments, 2));
+
+try {
+    switch ($controller) {
+        case '':
+            header('Location: /' . $config['index_path'] . '/height/700', true, 302);
+            break;
+        case 'exam':
+            if ($action === 'index') {
+                $height = isset($params['height']) ? intval($params['height']) : 700;
+                page_start($config, min(max($height, 300), 3000));
+            } elseif ($action === 'results') {
+                page_results($config, store_latest(store_open($config)));
+            } elseif ($action === 'offline') {
+                page_message($config, '提示', '无法连接在线登录服务，请检查网络后重试。');
+            } else {
+                not_found();
+            }
+            break;
+        case 'task':
+            $type = $params['type'] ?? '';
+            if (!isset($config['questions'][$type])) {
+                not_found();
+                break;
+            }
+            $q = $config['questions'][$type];
+            header('Content-Type: text/plain; charset=GBK');
+            header('Cache-Control: no-store');
+            echo $config['candidate']['rid'] . '|' . $q['file'] . '|' . $q['bid'];
+            break;
+        case 'submit':
+            if ($_SERVER['REQUEST_METHOD'] !== 'POST') {
+                http_response_code(405);
+                header('Allow: POST');
+                break;
+            }
+            store_post(store_open($config), file_get_contents('php://input'));
+            header('Content-Type: text/plain; charset=GBK');
+            echo 'ok';
+            break;
+        case $config['command_path']:
+            page_results($config, store_latest(store_open($config)));
+            break;
+        default:
+            not_found();
+    }
+} catch (Throwable $e) {
+    error_log('exam: ' . $e->getMessage());
+    http_response_code(500);
+    header('Content-Type: text/plain; charset=GBK');
+    echo "error\n";
+}

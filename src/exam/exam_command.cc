@@ -1,0 +1,35 @@
+#include "exam/exam_command.h"
+
+#include "common/ini_file.h"
+#include "common/text.h"
+#include "exam/criteria.h"
+#include "exam/http_client.h"
+
+void ExamCommand(const std::string& command, const IniFile& config, int port) {
+  ExamCommand(command, config, port, DefaultGraders());
+}
+
+void ExamCommand(const std::string& command, const IniFile& config, int port, const GraderSet& graders) {
+  std::string host = config.readText("server", "interface_url");
+  std::string list_path = config.readText("server", "interface_type");
+  std::string score_path = config.readText("server", "interface_score");
+  HttpLimits limits = HttpLimitsFromConfig(config);
+  std::string web_root = GetWebRootFolder();
+
+  std::string name(TrimBlanks(command));
+  if (name.empty()) name = "exam";
+
+  for (const char* kind : {"word", "excel", "windows"}) {
+    TaskResult result;
+    std::string descriptor = HttpGet(host, port, list_path + name + "/type/" + kind, limits);
+    int score = RunOperationTask(result, web_root, descriptor, kind, graders);
+    FormFields form;
+    form["bid"] = result[1];
+    form["msg"] = result[3];
+    form["rid"] = result[0];
+    form["rs"] = result[2];
+    form["score"] = StrPrintf("%d", score);
+    form["type"] = kind;
+    HttpPostForm(host, port, score_path, form, limits);
+  }
+}

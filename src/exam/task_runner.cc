@@ -1,0 +1,117 @@
+#include "exam/task_runner.h"
+
+#include <limits.h>
+#include <stdlib.h>
+
+#include <memory>
+
+#include "common/automation_error.h"
+#include "common/log.h"
+#include "common/text.h"
+#include "common/utils.h"
+#include "common/windows_path.h"
+#include "exam/criteria.h"
+#include "graders/excel/grade_excel.h"
+#include "graders/windows/grade_windows.h"
+#include "graders/word/grade_word.h"
+#include "platform/opener.h"
+
+namespace {
+
+std::string Field(const std::map<int, std::string>& fields, int index) {
+  auto it = fields.find(index);
+  return it == fields.end() ? std::string() : it->second;
+}
+
+// realpath(3) as a string; empty when the path does not exist.
+std::string ResolvedPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
+  return resolved ? std::string(resolved.get()) : std::string();
+}
+
+}  // namespace
+
+GraderSet DefaultGraders() {
+  GraderSet graders;
+  graders.word = [](const std::string& file, const std::string& criteria, int& full_mark, int& score,
+                    std::string& feedback, const std::string& web_root) {
+    return GradeWordDocument(file, criteria, full_mark, score, feedback, web_root);
+  };
+  graders.excel = [](const std::string& file, const std::string& criteria, int& full_mark, int& score,
+                     std::string& feedback, const std::string& web_root) {
+    return GradeExcelTask(file, criteria, full_mark, score, feedback, web_root);
+  };
+  graders.windows = [](const std::string& criteria, int& full_mark, int& score, std::string& feedback,
+                       const std::string& web_root) {
+    return GradeWindowsTask(criteria, full_mark, score, feedback, web_root);
+  };
+  return graders;
+}
+
+int RunOperationTask(TaskResult& result, std::string web_root, std::string descriptor, std::string type) {
+  return RunOperationTask(result, std::move(web_root), std::move(descriptor), std::move(type), DefaultGraders());
+}
+
+int RunOperationTask(TaskResult& result, std::string web_root, std::string descriptor, std::string type,
+                     const GraderSet& graders) {
+  std::map<int, std::string> fields = SplitToIndexMap(descriptor, "|");
+  result[0] = Field(fields, 0);
+  result[1] = Field(fields, 2);
+  result[3].clear();
+  result[2] = "2";
+
+  std::string file_name = Field(fields, 1);
+  if (file_name.empty()) return 0;
+  std::string base_name = Field(SplitToIndexMap(file_name, "."), 0);
+  std::string candidate = web_root + "operation/" + result[0] + "/" + type + "/" + file_name;
+  std::string criteria = web_root + "score/" + type + "/" + base_name + ".ini";
+
+  int full_mark = 0;
+  int achieved = 0;
+  std::string& feedback = result[3];
+  try {
+    if (type == "word" && graders.word) graders.word(candidate, criteria, full_mark, achieved, feedback, web_root);
+    if (type == "excel" && graders.excel)
+      graders.excel(candidate, criteria, full_mark, achieved, feedback, web_root);
+    if (type == "windows" && graders.windows) graders.windows(criteria, full_mark, achieved, feedback, web_root);
+  } catch (const AutomationError& error) {
+    // The grading call ended half-way: what it had found is not trustworthy, so the task counts as
+    // not done and scores nothing. The feedback it had gathered locally is lost with it.
+    LogLine("automation error while grading " + type + " task " + std::string(GbkTruncate(descriptor, 200)) + ": " +
+            error.what());
+    return 0;
+  }
+  if (full_mark != 0 && achieved == full_mark) result[2] = "1";
+  return achieved;
+}
+
+std::string OperationFilePath(const std::string& web_root, const std::string& argument) {
+  std::map<int, std::string> elements = SplitToIndexMap(argument, "|");
+  std::string relative;
+  if (elements.empty()) elements[0] = "";
+  for (const auto& [index, element] : elements) {
+    if (index > 0) relative += '/';
+    relative += ToSlashes(element);
+  }
+  // Every folder level must name something inside the operation folder.
+  size_t start = 0;
+  while (start <= relative.size()) {
+    size_t end = relative.find('/', start);
+    if (end == std::string::npos) end = relative.size();
+    std::string_view part(relative.data() + start, end - start);
+    if (part == "." || part == ".." || part.find(':') != std::string_view::npos) return "";
+    start = end + 1;
+  }
+  std::string folder = ResolvedPath(web_root + "operation");
+  std::string path = ResolvedPath(web_root + "operation/" + relative);
+  if (folder.empty() || path.empty()) return "";
+  // Symbolic links may point anywhere; only what resolves to the folder or below it is opened.
+  if (path != folder && path.compare(0, folder.size() + 1, folder + "/") != 0) return "";
+  return path;
+}
+
+int OpenOperationFile(std::string argument) {
+  std::string path = OperationFilePath(GetWebRootFolder(), argument);
+  if (!path.empty()) OpenWithDesktop(path);
+  return 0;
+}

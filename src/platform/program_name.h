@@ -1,0 +1,7 @@
+// Name of the running program.
+#pragma once
+
+#include <string>
+
+// File name of the running program's executable without folder and extension.
+std::string ProgramName();

@@ -1,0 +1,127 @@
+#include "update_client/update_handover.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "common/fixed_texts.h"
+#include "update_client/test_http_server.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteFileWithMode(const fs::path& path, const std::string& content, fs::perms perms) {
+  WriteFile(path.string(), content);
+  fs::permissions(path, perms);
+}
+
+class HandoverTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    install_ = fs::temp_directory_path() / ("qh-handover-" + std::to_string(getpid()) + "-" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(install_);
+    fs::create_directories(install_ / "downloads");
+    setenv("QUIZHOST_INSTALL_DIR", install_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("QUIZHOST_INSTALL_DIR");
+    fs::remove_all(install_);
+  }
+  fs::path install_;
+};
+
+TEST_F(HandoverTest, WaitingUpdaterIsSwappedInTwice) {
+  WriteFileWithMode(install_ / "update", "updater 1.0", fs::perms(0755));
+  WriteFile(install_ / "update_1.2", "updater 1.2");  // unpacked without execute bits
+  SwapInWaitingUpdater(install_.string(), "1.2");
+  EXPECT_EQ(ReadFile(install_ / "update"), "updater 1.2");
+  EXPECT_EQ(ReadFile(install_ / "update.bak"), "updater 1.0");
+  EXPECT_FALSE(fs::exists(install_ / "update_1.2"));
+  EXPECT_EQ(access((install_ / "update").c_str(), X_OK), 0);
+
+  // The backup of the first swap does not block the second.
+  WriteFile(install_ / "update_1.3", "updater 1.3");
+  SwapInWaitingUpdater(install_.string(), "1.3");
+  EXPECT_EQ(ReadFile(install_ / "update"), "updater 1.3");
+  EXPECT_EQ(ReadFile(install_ / "update.bak"), "updater 1.2");
+}
+
+TEST_F(HandoverTest, NothingWaitingChangesNothing) {
+  WriteFile(install_ / "update", "updater 1.0");
+  WriteFile(install_ / "update.bak", "updater 0.9");
+  WriteFile(install_ / "update_1.1", "for another version");
+  SwapInWaitingUpdater(install_.string(), "1.2");
+  EXPECT_EQ(ReadFile(install_ / "update"), "updater 1.0");
+  EXPECT_EQ(ReadFile(install_ / "update.bak"), "updater 0.9");
+  EXPECT_TRUE(fs::exists(install_ / "update_1.1"));
+}
+
+TEST_F(HandoverTest, AnswerDecidesWhetherUpdaterStarts) {
+  // A stand-in updater that records the folder it was started in.
+  WriteFileWithMode(install_ / "update", "#!/bin/sh\npwd > started-in\n", fs::perms(0755));
+  std::string asked_text, asked_caption;
+  auto answer = [&](bool yes) {
+    return [&, yes](const std::string& text, const std::string& caption) {
+      asked_text = text;
+      asked_caption = caption;
+      return yes;
+    };
+  };
+  EXPECT_FALSE(OnUpdateReady(answer(false)));
+  EXPECT_EQ(asked_text, FixedText(TextId::kUpdateReadyQuestion));
+  EXPECT_EQ(asked_caption, FixedText(TextId::kUpdateReadyCaption));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(install_ / "started-in"));
+
+  EXPECT_TRUE(OnUpdateReady(answer(true)));
+  for (int i = 0; i < 100 && ReadFile(install_ / "started-in").empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(ReadFile(install_ / "started-in"), fs::canonical(install_).string() + "\n");
+
+  // No updater to start: the shell must not quit.
+  fs::remove(install_ / "update");
+  EXPECT_FALSE(OnUpdateReady(answer(true)));
+}
+
+TEST_F(HandoverTest, StartUpSwapsAndRunsTheWorker) {
+  TestHttpServer server;
+  TestHttpServer::Route archive;
+  archive.body = "archive bytes";
+  server.SetRoute("/files/2.0.zip", archive);
+  server.SetRoute("/check", TestHttpServer::Answer(200, "2.0|" + server.Url("/files/2.0.zip") + "\n"));
+  fs::create_directories(install_ / "conf");
+  WriteFile(install_ / "conf" / "global.ini", "[download]\nurl=" + server.Url("/check") + "\n");
+  WriteFile(install_ / "update", "old");
+  WriteFile(install_ / "update_1.0", "new");
+
+  std::mutex mutex;
+  std::condition_variable done;
+  bool notified = false;
+  std::thread::id notifier_thread;
+  ASSERT_EQ(PrepareUpdaterAndStartCheck("1.0", (install_ / "downloads").string(), [&] {
+              std::lock_guard<std::mutex> lock(mutex);
+              notified = true;
+              notifier_thread = std::this_thread::get_id();
+              done.notify_all();
+            }),
+            1);
+  EXPECT_EQ(ReadFile(install_ / "update"), "new");
+  EXPECT_EQ(ReadFile(install_ / "update.bak"), "old");
+  std::unique_lock<std::mutex> lock(mutex);
+  ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(30), [&] { return notified; }));
+  EXPECT_NE(notifier_thread, std::this_thread::get_id());
+  EXPECT_EQ(ReadFile(install_ / "downloads" / "2.0.zip"), "archive bytes");
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// The shipped demo exam served by the real nginx and php-cgi: the grading command runs through it
+// and the stored scores come back on the results page.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+
+#include "common/fixed_texts.h"
+#include "common/ini_file.h"
+#include "common/text.h"
+#include "common/utils.h"
+#include "exam/criteria.h"
+#include "exam/exam_command.h"
+#include "exam/task_runner.h"
+#include "webserver/nginx.h"
+#include "webserver/port_setup.h"
+#include "webserver/test_support.h"
+
+namespace {
+
+using webserver_test::FreePortRun;
+using webserver_test::HttpGetLocal;
+using webserver_test::RandomPortBase;
+using webserver_test::ReadFileBytes;
+using webserver_test::TempInstallation;
+using webserver_test::WaitUntil;
+using webserver_test::WriteFileBytes;
+
+const char* const kKinds[] = {"word", "excel", "windows"};
+
+struct Row {
+  std::string rid, bid, rs, score, full, msg;
+};
+
+// The text between `open` (searched from `from`) and the next `close`.
+std::string Between(const std::string& s, const std::string& open, const std::string& close, size_t from = 0) {
+  size_t a = s.find(open, from);
+  if (a == std::string::npos) return "";
+  a += open.size();
+  size_t b = s.find(close, a);
+  return b == std::string::npos ? "" : s.substr(a, b - a);
+}
+
+// The result rows of the results page, by kind.
+std::map<std::string, Row> ParseResults(const std::string& page) {
+  std::map<std::string, Row> rows;
+  for (const char* kind : kKinds) {
+    size_t at = page.find(std::string("<tr class=\"result\" data-type=\"") + kind + "\"");
+    if (at == std::string::npos) continue;
+    std::string tr = page.substr(at, page.find("</tr>", at) - at);
+    Row row;
+    row.rid = Between(tr, "data-rid=\"", "\"");
+    row.bid = Between(tr, "data-bid=\"", "\"");
+    row.rs = Between(tr, "data-rs=\"", "\"");
+    row.score = Between(tr, "<td class=\"score\">", "</td>");
+    row.full = Between(tr, "</td><td>", "</td>", tr.find("<td class=\"score\">"));
+    row.msg = Between(tr, "<td class=\"msg\">", "</td>");
+    rows[kind] = row;
+  }
+  return rows;
+}
+
+// How the page shows a feedback text: escaped, with its "<br>" separators kept.
+std::string AsShown(const std::string& msg) {
+  std::string out;
+  for (char c : msg) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#039;"; break;
+      default: out += c;
+    }
+  }
+  size_t pos = 0;
+  while ((pos = out.find("&lt;br&gt;", pos)) != std::string::npos) {
+    out.replace(pos, 10, "<br>");
+    pos += 4;
+  }
+  return out;
+}
+
+class DemoExamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(install_.dir().empty());
+    config_path_ = install_.ConfigPath();
+    // The shipped configuration with ports of the test's own and drive C in the installation.
+    drive_c_ = install_.dir() + "/drive_c";
+    ASSERT_TRUE(ProfileWriteString(config_path_, "server", "port",
+                                   std::to_string(FreePortRun(RandomPortBase(11000, 20000), 21500, 1))));
+    ASSERT_TRUE(ProfileWriteString(config_path_, "server", "php_port",
+                                   std::to_string(FreePortRun(RandomPortBase(22000, 31000), 32500, 1))));
+    ASSERT_TRUE(ProfileWriteString(config_path_, "drives", "c", drive_c_));
+    IniFile config;
+    bool ready = true;
+    PortSetup(config, ready, nullptr);
+    ASSERT_TRUE(ready);
+    port_ = config.readIntOr("server", "port", kDefaultWebPort);
+    server_ = std::make_unique<Nginx>();
+    ASSERT_TRUE(WaitForServers(*server_, StartupWaitTiming{100, 50, 100}));
+    ASSERT_TRUE(WaitUntil([&] { return HttpGetLocal(port_, "/task/exam/type/word").status == 200; }));
+  }
+
+  void TearDown() override {
+    if (server_) server_->stop();
+    install_.KillAll();
+    EXPECT_TRUE(webserver_test::ProcessesBelow(install_.dir()).empty());
+  }
+
+  // Hands in the model answers: the edited documents and the file operations of question 103.
+  void HandInAnswers() {
+    std::string answers = std::string(QUIZHOST_SOURCE_DIR) + "/tests/fixtures/demo/answers/";
+    std::string operation = install_.WebRoot() + "operation/1001/";
+    std::filesystem::copy_file(answers + "1.docx", operation + "word/1.docx",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(answers + "2.xlsx", operation + "excel/2.xlsx",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::string folder = drive_c_ + "/" + Utf8ToGbk("考生文件夹/练习");
+    std::filesystem::create_directories(folder);
+    std::string copy = folder + "/" + Utf8ToGbk("说明.txt");
+    WriteFileBytes(copy, ReadFileBytes(operation + "windows/3.txt"));
+    chmod(copy.c_str(), 0444);
+  }
+
+  // What the runner makes of each kind's task on the files as they are now.
+  std::map<std::string, std::pair<int, TaskResult>> GradeDirectly() {
+    std::map<std::string, std::pair<int, TaskResult>> graded;
+    for (const char* kind : kKinds) {
+      std::string descriptor = HttpGetLocal(port_, std::string("/task/exam/type/") + kind).body;
+      TaskResult result;
+      int score = RunOperationTask(result, GetWebRootFolder(), descriptor, kind);
+      graded[kind] = {score, result};
+    }
+    return graded;
+  }
+
+  TempInstallation install_;
+  std::string config_path_;
+  std::string drive_c_;
+  int port_ = 0;
+  std::unique_ptr<Nginx> server_;
+};
+
+TEST_F(DemoExamTest, PagesAnswerAsTheProgramExpects) {
+  HttpGetLocal(port_, "/");
+  EXPECT_EQ(HttpGetLocal(port_, "/").status, 302);
+  webserver_test::HttpReply start = HttpGetLocal(port_, "/exam/index/height/700");
+  ASSERT_EQ(start.status, 200);
+  EXPECT_NE(start.body.find(Utf8ToGbk("交卷评分")), std::string::npos);
+  for (const char* link : {"javascript:void('fn=1001|word|1.docx');", "javascript:void('fn=1001|excel|2.xlsx');",
+                           "javascript:void('fn=1001|windows|3.txt');"}) {
+    EXPECT_NE(start.body.find(std::string("href=\"") + link + "\""), std::string::npos) << link;
+  }
+  EXPECT_NE(start.body.find("location.href='/check/exam/rid/1001'"), std::string::npos);
+
+  EXPECT_EQ(HttpGetLocal(port_, "/task/exam/type/word").body, "1001|1.docx|101");
+  EXPECT_EQ(HttpGetLocal(port_, "/task/exam/type/excel").body, "1001|2.xlsx|102");
+  EXPECT_EQ(HttpGetLocal(port_, "/task/other/type/windows").body, "1001|3.txt|103");
+  EXPECT_EQ(HttpGetLocal(port_, "/task/exam/type/Word").status, 404);
+  EXPECT_EQ(HttpGetLocal(port_, "/logout.php").status, 200);
+
+  // Answers and the application's own files are not served.
+  for (const char* path : {"/score/word/1.ini", "/score/info/word1.ini", "/operation/1001/word/1.docx",
+                           "/inc/config.php"}) {
+    EXPECT_EQ(HttpGetLocal(port_, path).status, 403) << path;
+  }
+}
+
+TEST_F(DemoExamTest, GradingCommandPostsScoresThatTheResultsPageShows) {
+  HandInAnswers();
+  auto expected = GradeDirectly();
+
+  ExamCommand("exam", IniFile(), port_);
+
+  webserver_test::HttpReply page = HttpGetLocal(port_, "/check/exam/rid/1001");
+  ASSERT_EQ(page.status, 200);
+  std::map<std::string, Row> rows = ParseResults(page.body);
+  const std::map<std::string, std::string> bids = {{"word", "101"}, {"excel", "102"}, {"windows", "103"}};
+  for (const char* kind : kKinds) {
+    SCOPED_TRACE(kind);
+    ASSERT_TRUE(rows.count(kind));
+    const Row& row = rows[kind];
+    const auto& [score, result] = expected[kind];
+    EXPECT_EQ(row.rid, "1001");
+    EXPECT_EQ(row.bid, bids.at(kind));
+    EXPECT_EQ(row.score, std::to_string(score));
+    EXPECT_EQ(row.rs, result.at(2));
+    EXPECT_EQ(row.msg, AsShown(result.at(3)));
+    EXPECT_EQ(row.full, "10");  // [score] all_score of the question's criteria file
+  }
+
+  // A second pass stores new posts; the page shows the newest of each kind.
+  GraderSet graders = DefaultGraders();
+  graders.word = [](const std::string&, const std::string&, int& full, int& score, std::string& feedback,
+                    const std::string&) {
+    full = 10;
+    score = 7;
+    feedback += "second<br>";
+    return 0;
+  };
+  ExamCommand("exam", IniFile(), port_, graders);
+  rows = ParseResults(HttpGetLocal(port_, "/check/exam/rid/1001").body);
+  EXPECT_EQ(rows["word"].score, "7");
+  EXPECT_EQ(rows["word"].rs, "2");
+  EXPECT_EQ(rows["word"].msg, "second<br>");
+  EXPECT_EQ(rows["excel"].score, std::to_string(expected["excel"].first));
+}
+
+TEST_F(DemoExamTest, FeedbackWithMarkupAndFormCharactersIsStoredAndShownSafely) {
+  // A feedback text can name what the candidate typed; it is stored byte for byte and shown as text.
+  GraderSet graders = DefaultGraders();
+  const std::string hostile = Utf8ToGbk("标题") + "<script>x()</script> a+b=100% &amp; c&d=e<br>";
+  graders.word = [&](const std::string&, const std::string&, int& full, int& score, std::string& feedback,
+                     const std::string&) {
+    full = 10;
+    score = 3;
+    feedback += hostile;
+    return 0;
+  };
+  ExamCommand("exam", IniFile(), port_, graders);
+  std::map<std::string, Row> rows = ParseResults(HttpGetLocal(port_, "/check/exam").body);
+  EXPECT_EQ(rows["word"].score, "3");
+  EXPECT_EQ(rows["word"].msg, AsShown(hostile));
+  EXPECT_EQ(rows["word"].msg.find("<script>"), std::string::npos);
+}
+
+// The model answers reach full marks and the untouched working files score little. Needs the real
+// graders; a grader that reports it cannot grade at all (not built into this tree yet) skips it.
+TEST_F(DemoExamTest, ModelAnswersScoreFullMarksAndUntouchedFilesLittle) {
+  auto untouched = GradeDirectly();
+  HandInAnswers();
+  auto answered = GradeDirectly();
+  int graded = 0;
+  for (const char* kind : kKinds) {
+    SCOPED_TRACE(kind);
+    const std::string& msg = answered[kind].second.at(3);
+    if (msg == FixedText(TextId::kCannotStartWord) + "<br>" || msg == FixedText(TextId::kCannotStartExcel) + "<br>" ||
+        msg == FixedText(TextId::kRelatedFileMissing)) {
+      continue;
+    }
+    ++graded;
+    EXPECT_EQ(answered[kind].first, 10) << GbkToUtf8(msg);
+    EXPECT_EQ(answered[kind].second.at(2), "1");
+    EXPECT_LE(untouched[kind].first, 2) << GbkToUtf8(untouched[kind].second.at(3));
+  }
+  if (graded == 0) GTEST_SKIP() << "no grader can grade in this build";
+}
+
+}  // namespace

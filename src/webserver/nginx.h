@@ -1,0 +1,58 @@
+// nginx and php-cgi, started from the installation's web-server folder and watched by the shell.
+// "Ours" means a process of that name that this controller launched, or whose executable or working
+// folder lies below the installation folder; processes of the same name that another program started
+// (a system web server, another installation) are never killed and never counted.
+#pragma once
+
+#include <sys/types.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "webserver/server.h"
+
+class Nginx : public Server {
+ public:
+  Nginx();  // runs init
+  ~Nginx() override;  // forgets its children without killing them: stop() is the owner's call
+
+  void init() override;
+  void start() override;
+  void stop() override;
+
+  // Presence check of the start-up wait and the watchdog: clears the flag of each program of which
+  // no process of this installation runs. Returns true when both run.
+  bool checkPresence();
+  // Watchdog step: presence check, then start what was found missing.
+  void watchdogStep();
+
+  const std::string& serverRoot() const { return serverRoot_; }
+  bool nginxStarted() const { return nginxStarted_; }
+  bool phpStarted() const { return phpStarted_; }
+
+  // The folder holding nginx/ and php/: InstallDir + "/" + serverRoot.
+  std::string rootFolder() const;
+  // Pids of this installation's processes named `name` ("nginx", "php-cgi"; ".exe" is ignored).
+  std::vector<pid_t> ownProcesses(const std::string& name) const;
+
+ private:
+  void reapExitedChildren();
+
+  std::string serverRoot_;
+  bool nginxStarted_ = false;
+  bool phpStarted_ = false;
+  std::set<pid_t> launched_;  // children spawned by this controller, until reaped
+};
+
+// Timing of the start-up wait: stop, settle, start, then up to `attempts` presence checks
+// `interval_ms` apart, relaunching what is missing.
+struct StartupWaitTiming {
+  int settle_ms = 500;
+  int attempts = 300;
+  int interval_ms = 200;
+};
+
+// The start-up wait. True when both programs run; false after the last attempt (the shell's
+// error -4).
+bool WaitForServers(Nginx& server, const StartupWaitTiming& timing = {});

@@ -1,0 +1,206 @@
+// Test helpers of the web-server tests: a temporary copy of the shipped installation, loopback
+// sockets that keep ports busy, and a minimal HTTP GET. Header-only, included by *_test.cc.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/process.h"
+#include "webserver/port_setup.h"
+#include "webserver/server_programs.h"
+
+namespace webserver_test {
+
+inline std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+inline void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Waits up to `timeout_ms` for `condition` to hold.
+template <typename Condition>
+bool WaitUntil(Condition condition, int timeout_ms = 5000) {
+  for (int waited = 0; waited < timeout_ms; waited += 50) {
+    if (condition()) return true;
+    SleepMs(50);
+  }
+  return condition();
+}
+
+// A listening socket on all IPv4 addresses that keeps `port` busy while it lives. Set up as servers
+// set theirs up (SO_REUSEADDR), so that connections of earlier tests still in TIME_WAIT on the port
+// do not stop it.
+class BusyPort {
+ public:
+  explicit BusyPort(int port) : port_(port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd_, 4) == 0;
+  }
+  ~BusyPort() {
+    if (fd_ >= 0) close(fd_);
+  }
+  BusyPort(const BusyPort&) = delete;
+  BusyPort& operator=(const BusyPort&) = delete;
+  bool ok() const { return ok_; }
+  int port() const { return port_; }
+
+ private:
+  int port_;
+  int fd_ = -1;
+  bool ok_ = false;
+};
+
+// First port p in [from, to - span] such that p .. p + span - 1 are all free; -1 when none is.
+inline int FreePortRun(int from, int to, int span) {
+  for (int p = from; p + span - 1 <= to; ++p) {
+    bool all = true;
+    for (int q = p; q < p + span && all; ++q) {
+      if (!IsPortFree(q)) {
+        all = false;
+        p = q;  // the run cannot start at or before a busy port
+      }
+    }
+    if (all) return p;
+  }
+  return -1;
+}
+
+// A random start inside [low, high) so that parallel test programs rarely probe the same ports.
+inline int RandomPortBase(int low, int high) {
+  std::random_device rd;
+  return low + static_cast<int>(rd() % static_cast<unsigned>(high - low));
+}
+
+struct HttpReply {
+  int status = 0;  // 0 when there was no answer
+  std::string body;
+};
+
+// GET http://127.0.0.1:port<path> over HTTP/1.0, with a time limit.
+inline HttpReply HttpGetLocal(int port, const std::string& path, int timeout_ms = 5000) {
+  HttpReply reply;
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return reply;
+  timeval tv{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return reply;
+  }
+  std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+  send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string raw;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    raw.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  size_t head_end = raw.find("\r\n\r\n");
+  if (raw.compare(0, 5, "HTTP/") != 0 || head_end == std::string::npos) return reply;
+  size_t sp = raw.find(' ');
+  reply.status = std::atoi(raw.c_str() + sp + 1);
+  reply.body = raw.substr(head_end + 4);
+  return reply;
+}
+
+// Every live process of `name` whose executable or working folder lies below `folder`.
+inline std::vector<pid_t> ProcessesBelow(const std::string& folder, const std::string& name = "") {
+  std::vector<pid_t> pids;
+  for (const ProcessInfo& info : ListProcesses()) {
+    if (!name.empty() && !ProcessHasName(info, name)) continue;
+    if (BelongsToInstallation(info, folder, {})) pids.push_back(info.pid);
+  }
+  return pids;
+}
+
+// A temporary copy of dist/ that InstallDir() points at while it lives. On destruction every
+// process still running from it is killed (so no test leaves a server behind, whatever its
+// outcome) and the folder is removed.
+class TempInstallation {
+ public:
+  TempInstallation() {
+    char tmpl[] = "/tmp/quizhost-web-XXXXXX";
+    char* made = mkdtemp(tmpl);
+    if (!made) return;
+    // Readable by all: nginx's workers drop root rights when the tests run as root.
+    chmod(made, 0755);
+    char real[PATH_MAX];
+    dir_ = realpath(made, real) ? real : made;
+    RunProcess({"cp", "-a", std::string(QUIZHOST_SOURCE_DIR) + "/dist/.", dir_}, "", 30000);
+    const char* old = getenv("QUIZHOST_INSTALL_DIR");
+    if (old) old_env_ = old, had_env_ = true;
+    setenv("QUIZHOST_INSTALL_DIR", dir_.c_str(), 1);
+    // The shipped configuration, as the program would find it, with ports of the test's own.
+    RunProcess({"cp", dir_ + "/conf/global.ini-dist", ConfigPath()}, "", 10000);
+  }
+  ~TempInstallation() {
+    KillAll();
+    if (had_env_) {
+      setenv("QUIZHOST_INSTALL_DIR", old_env_.c_str(), 1);
+    } else {
+      unsetenv("QUIZHOST_INSTALL_DIR");
+    }
+    if (!dir_.empty()) RunProcess({"rm", "-rf", dir_}, "", 30000);
+  }
+  TempInstallation(const TempInstallation&) = delete;
+  TempInstallation& operator=(const TempInstallation&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  std::string ConfigPath() const { return dir_ + "/conf/global.ini"; }
+  std::string ConfFolder() const { return dir_ + "/web/nginx/conf/"; }
+  std::string WebRoot() const { return dir_ + "/web/nginx/webroot/"; }
+
+  void KillAll() {
+    if (dir_.empty()) return;
+    for (int round = 0; round < 20; ++round) {
+      std::vector<pid_t> pids = ProcessesBelow(dir_);
+      if (pids.empty()) return;
+      for (pid_t pid : pids) KillProcess(pid);
+      SleepMs(50);
+    }
+  }
+
+ private:
+  std::string dir_;
+  std::string old_env_;
+  bool had_env_ = false;
+};
+
+}  // namespace webserver_test
