@@ -1,5 +1,115 @@
+// grade excel and inspect for workbooks: the Excel grader and what its workbook model reads.
+#include <iostream>
+#include <optional>
+#include <sstream>
+
+#include "common/automation_error.h"
+#include "common/text.h"
+#include "graders/excel/excel_checks.h"
+#include "graders/excel/grade_excel.h"
+#include "graders/excel/workbook_model.h"
+#include "graders/excel/xlsx/cell_reference.h"
 #include "tool_support.h"
 
-// Placeholder: the command arrives with its grader.
-int GradeExcelCommand(const Args&) { return ToolFail("this command is not available yet"); }
-int InspectExcelCommand(const Args&) { return ToolFail("this command is not available yet"); }
+namespace {
+
+// Cells printed at most, so that a sheet with a huge used range still gives a readable answer.
+constexpr long long kMaxInspectedCells = 20000;
+
+template <typename T>
+std::string Or(const std::optional<T>& v, std::string (*form)(T)) {
+  return v ? form(*v) : "null";
+}
+std::string IntText(int v) { return std::to_string(v); }
+std::string BoolText(bool v) { return v ? "-1" : "0"; }
+std::string SizeText(double v) { return std::to_string(TruncatedSize(v)); }
+std::string Utf8(std::string gbk) { return GbkToUtf8(gbk); }
+
+std::string EdgeText(const ExcelBorder& b) {
+  return Or(b.line_style, IntText) + "," + Or(b.weight, IntText) + "," + (b.color ? ColorText(b.color) : "null");
+}
+
+void PrintCell(const ExcelWorksheet& sheet, int row, int col) {
+  CellArea cell = sheet.cell(row, col);
+  ExcelFont f = sheet.font(cell);
+  ExcelInterior in = sheet.interior(cell);
+  std::cout << ColumnLetters(col) << row << ": text=" << Utf8(sheet.text(cell).value_or("")) << "\n"
+            << "    merge=" << Or(sheet.mergeCells(cell), BoolText)
+            << " align=" << Or(sheet.horizontalAlignment(cell), IntText)
+            << " v_align=" << Or(sheet.verticalAlignment(cell), IntText) << "\n"
+            << "    font=" << Or(f.name, Utf8) << " size=" << Or(f.size, SizeText)
+            << " color=" << (f.color ? ColorText(f.color) : "null") << " bold=" << Or(f.bold, BoolText)
+            << " italic=" << Or(f.italic, BoolText) << " underline=" << Or(f.underline, IntText) << "\n"
+            << "    borders (line_style,width,color): left=" << EdgeText(sheet.border(cell, kEdgeLeft))
+            << " top=" << EdgeText(sheet.border(cell, kEdgeTop))
+            << " bottom=" << EdgeText(sheet.border(cell, kEdgeBottom))
+            << " right=" << EdgeText(sheet.border(cell, kEdgeRight)) << "\n"
+            << "    colorindex=" << Or(in.color_index, IntText) << " pattern=" << Or(in.pattern, IntText) << "\n";
+}
+
+void PrintChart(const ExcelChart* chart) {
+  if (!chart) {
+    std::cout << "[chart] none\n";
+    return;
+  }
+  std::cout << "[chart]\ntype=" << chart->type() << "\nseries_num=" << chart->seriesCount() << "\n";
+  bool labels = false;
+  for (int i = 1; i <= chart->seriesCount(); ++i) {
+    ExcelSeries s = chart->series(i);
+    labels |= s.has_data_labels;
+    std::cout << "series_" << i << "=" << GbkToUtf8(s.name) << "\nseries_formula_" << i << "="
+              << GbkToUtf8(s.formula) << "\n";
+  }
+  std::cout << "data_label=" << (labels ? 1 : 0) << "\nhas_legend=" << (chart->hasLegend() ? 1 : 0)
+            << "\ndata_table=" << (chart->hasDataTable() ? 1 : 0) << "\n";
+  if (chart->hasTitle()) std::cout << "title=" << GbkToUtf8(chart->titleCaption()) << "\n";
+  else std::cout << "; no title\n";
+}
+
+}  // namespace
+
+int GradeExcelCommand(const Args& args) {
+  ToolOptions options;
+  if (!ParseToolOptions(args, &options)) return 2;
+  if (options.positional.size() != 2) return ToolFail("usage: quizhost-grade grade excel CANDIDATE CRITERIA [--webroot DIR] [--json]");
+  const std::string& candidate = options.positional[0];
+  const std::string& criteria = options.positional[1];
+  int full_mark = 0, score = 0;
+  std::string feedback;
+  try {
+    int status = GradeExcelTask(candidate, criteria, full_mark, score, feedback, WebRootForCriteria(options, criteria));
+    PrintGradeResult(options.json, status, full_mark, score, feedback);
+    return 0;
+  } catch (const AutomationError& e) {
+    return ToolFail(std::string("automation error: ") + e.what());
+  }
+}
+
+int InspectExcelCommand(const Args& args) {
+  ToolOptions options;
+  if (!ParseToolOptions(args, &options)) return 2;
+  if (options.positional.size() != 1) return ToolFail("usage: quizhost-grade inspect FILE.xlsx");
+  const std::string& path = options.positional[0];
+  if (!CanOpenWorkbook(path)) return ToolFail("no converter for .xls files is installed (LibreOffice)");
+  try {
+    std::unique_ptr<ExcelWorkbook> workbook = OpenExcelWorkbook(path);
+    const ExcelWorksheet& sheet = workbook->activeSheet();
+    CellArea used = sheet.usedRange();
+    std::cout << "used range: " << ColumnLetters(used.first_col) << used.first_row << ":"
+              << ColumnLetters(used.last_col) << used.last_row << "\n[gloal]\nrow=" << used.rowCount()
+              << "\ncol=" << used.columnCount() << "\n[cells]\n";
+    long long shown = 0;
+    for (int r = used.first_row; r <= used.last_row && shown < kMaxInspectedCells; ++r)
+      for (int c = used.first_col; c <= used.last_col && shown < kMaxInspectedCells; ++c, ++shown)
+        PrintCell(sheet, r, c);
+    if (static_cast<long long>(used.rowCount()) * used.columnCount() > kMaxInspectedCells)
+      std::cout << "; only the first " << kMaxInspectedCells << " cells are shown\n";
+    std::cout << "[widths]\n";
+    for (int c = used.first_col; c <= used.last_col && c <= 26; ++c)
+      std::cout << ColumnLetters(c) << "_width=" << StrPrintf("%f", sheet.width(sheet.cell(used.first_row, c))) << "\n";
+    PrintChart(workbook->activeChart());
+    return 0;
+  } catch (const AutomationError& e) {
+    return ToolFail(std::string("automation error: ") + e.what());
+  }
+}

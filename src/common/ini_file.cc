@@ -4,11 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "common/text.h"
 #include "common/utils.h"
@@ -101,14 +106,76 @@ std::string_view Unquote(std::string_view value) {
   return value;
 }
 
+// The keys of a file's bytes as Locate finds them: the first value of each key in the first section
+// of each name, by lower-cased section + "\n" + key.
+std::unordered_map<std::string, std::string_view> IndexValues(std::string_view data) {
+  std::unordered_map<std::string, std::string_view> values;
+  std::unordered_set<std::string> sections;
+  std::string section;
+  bool in_section = false;
+  size_t pos = 0;
+  while (pos < data.size()) {
+    size_t nl = data.find('\n', pos);
+    size_t next = nl == std::string_view::npos ? data.size() : nl + 1;
+    std::string_view text = Trim(data.substr(pos, (nl == std::string_view::npos ? data.size() : nl) - pos));
+    if (!text.empty() && text[0] == '[') {
+      size_t close = text.find(']');
+      section = GbkToLowerAscii(Trim(text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
+      in_section = sections.insert(section).second;
+    } else if (in_section && !text.empty() && text[0] != ';') {
+      size_t eq = text.find('=');
+      if (eq != std::string_view::npos)
+        values.emplace(section + "\n" + GbkToLowerAscii(Trim(text.substr(0, eq))), Trim(text.substr(eq + 1)));
+    }
+    pos = next;
+  }
+  return values;
+}
+
+// The last file read and its index, so that a grader reading hundreds of keys of one criteria file
+// parses it once instead of once per key. The index is reused without reading when the file's
+// identity, size and times are those of the read and its modification time lay well before that read
+// (a later change would then show a newer time, as git's index trusts only such "non-racy"
+// entries); otherwise the file is read again and the index reused only if its bytes are unchanged.
+struct ParsedFile {
+  std::string path;
+  std::string data;
+  std::unordered_map<std::string, std::string_view> values;  // views into data
+  struct stat st {};
+  timespec read_at{};
+};
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 // The value of [section] key, or false when the file, section or key is absent.
 bool FindValue(const std::string& path, const char* section, const char* key, std::string* value) {
-  std::string data;
-  bool complete;
-  if (!ReadFileCapped(path, &data, &complete)) return false;
-  Location loc = Locate(data, section ? section : "", key ? key : "");
-  if (!loc.key_found) return false;
-  *value = std::string(Unquote(std::string_view(data).substr(loc.value_begin, loc.value_end - loc.value_begin)));
+  thread_local ParsedFile last;
+  struct stat st;
+  bool trusted = last.path == path && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && SameFile(st, last.st) &&
+                 std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec) + 2 <= last.read_at.tv_sec;
+  if (!trusted) {
+    struct stat before;
+    bool known = stat(path.c_str(), &before) == 0;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::string data;
+    bool complete;
+    if (!ReadFileCapped(path, &data, &complete)) return false;
+    if (last.path != path || last.data != data) {
+      last.path = path;
+      last.data = std::move(data);
+      last.values = IndexValues(last.data);
+    }
+    last.st = known ? before : (struct stat){};
+    last.read_at = now;
+  }
+  auto it = last.values.find(GbkToLowerAscii(section ? section : "") + "\n" + GbkToLowerAscii(key ? key : ""));
+  if (it == last.values.end()) return false;
+  *value = std::string(Unquote(it->second));
   return true;
 }
 
@@ -247,14 +314,16 @@ int IniFile::writeVersion(const std::string& text) {
   return 1;
 }
 
+// The two conveniences go straight to the reader: a missing file reads as "" and as `fallback`
+// there too, so the existence test of readString and readInt would only cost a second lookup.
 std::string IniFile::readText(const char* section, const char* key, int size) const {
   std::string buffer(static_cast<size_t>(size > 0 ? size : 1), '\0');
-  int n = readString(section, key, buffer.data(), size);
+  int n = path_.empty() ? 0 : ProfileReadString(path_, section, key, "", buffer.data(), size);
   buffer.resize(static_cast<size_t>(n));
   return buffer;
 }
 
 int IniFile::readIntOr(const char* section, const char* key, int fallback) const {
-  if (!exists()) return fallback;
+  if (path_.empty()) return fallback;
   return ProfileReadInt(path_, section, key, fallback);
 }

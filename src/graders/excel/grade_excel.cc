@@ -1,11 +1,41 @@
 #include "graders/excel/grade_excel.h"
 
 #include "common/fixed_texts.h"
+#include "common/utils.h"
 #include "exam/task_result.h"
+#include "graders/excel/excel_checks.h"
 
-// Placeholder until the workbook model lands: behaves as when the spreadsheet cannot start.
-int GradeExcelTask(const std::string&, const std::string&, int&, int&, std::string& feedback,
-                   const std::string&) {
-  feedback += FixedText(TextId::kCannotStartExcel) + "<br>";
-  return kGradeCannotStart;
+int GradeExcelTask(const std::string& workbook_path, const std::string& criteria_path, int& full_mark, int& score,
+                   std::string& feedback, const std::string& web_root) {
+  if (!PathExists(workbook_path) || !PathExists(criteria_path)) {
+    feedback += FixedText(TextId::kFileNotFound) + "<br>";
+    return kGradeFileMissing;
+  }
+  // Legacy .xls files need the converter; without one the spreadsheet counts as not startable.
+  if (!CanOpenWorkbook(workbook_path)) {
+    feedback += FixedText(TextId::kCannotStartExcel) + "<br>";
+    return kGradeCannotStart;
+  }
+  IniFile criteria(criteria_path);
+  std::unique_ptr<IniFile> texts = OpenFeedbackTexts(criteria, web_root);
+  // Errors of the workbook (damaged file, an item Excel would refuse) pass as AutomationError and
+  // leave the caller's values untouched.
+  std::unique_ptr<ExcelWorkbook> workbook = OpenExcelWorkbook(workbook_path);
+  const ExcelWorksheet& sheet = workbook->activeSheet();
+  ExcelGrading g{criteria, texts.get(), *workbook, sheet, 0, {}};
+
+  CellArea used = sheet.usedRange();
+  if (g.readInt("gloal", "row") == used.rowCount()) g.addPoints("gloal_row");
+  if (g.readInt("gloal", "col") == used.columnCount()) g.addPoints("gloal_col");
+
+  if (g.readInt("items", "title") == 1) GradeTitleRow(g);
+  if (g.readInt("items", "insert") == 1) GradeInsertedRow(g);
+  if (g.readInt("items", "content") == 1) GradeTableContent(g);
+  if (g.readInt("items", "border") == 1) GradeRangeBorders(g);
+  if (g.readInt("items", "chart") == 1) GradeChart(g);
+
+  score = g.score > 0 ? g.score : 0;
+  full_mark = g.readInt("score", "all_score");
+  feedback += g.feedback;
+  return kGradeDone;
 }

@@ -20,7 +20,8 @@ bool IsWordProcessorDocument(const std::string& path) {
 }
 
 int ReadThroughWordProcessor(const std::string& file, std::string& text) {
-  std::unique_ptr<WordAutomation> word = StartWordAutomation();
+  // Started for this file: a legacy .doc needs the converter, whose absence counts as "cannot start".
+  std::unique_ptr<WordAutomation> word = StartWordAutomation(file);
   if (!word) return kGradeCannotStart;
   word->openAsNewDocument(file);
   word->selectWholeStory();

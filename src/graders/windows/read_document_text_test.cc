@@ -5,7 +5,6 @@
 
 #include <filesystem>
 
-#include "graders/word/word_automation.h"
 #include "platform/testing_home.h"
 #include "test_support.h"
 
@@ -54,15 +53,13 @@ TEST_F(ReadDocumentTextTest, MissingOrUnreadableLeavesTheTextAlone) {
   }
 }
 
-TEST_F(ReadDocumentTextTest, WordDocumentsNeedTheWordProcessor) {
-  if (StartWordAutomation() != nullptr) GTEST_SKIP() << "a word-processor model is available";
+// A legacy .doc needs the converter; without one on PATH the word processor "cannot start".
+TEST_F(ReadDocumentTextTest, LegacyDocumentWithoutConverterCannotStart) {
   WriteFile(dir_ + "/a.doc", "not read as bytes");
-  WriteFile(dir_ + "/b.docx", "not read as bytes");
-  for (const std::string& path : {dir_ + "/a.doc", dir_ + "/b.docx"}) {
-    std::string text = "old";
-    EXPECT_EQ(ReadDocumentText(path, text), -1) << path;
-    EXPECT_EQ(text, "old") << path;
-  }
+  ScopedEnv path("PATH", dir_);
+  std::string text = "old";
+  EXPECT_EQ(ReadDocumentText(dir_ + "/a.doc", text), -1);
+  EXPECT_EQ(text, "old");
 }
 
 }  // namespace

@@ -1,11 +1,111 @@
 #include "graders/word/grade_word.h"
 
-#include "common/fixed_texts.h"
-#include "exam/task_result.h"
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
-// Placeholder until the document model lands: behaves as when the word processor cannot start.
-int GradeWordDocument(const std::string&, const std::string&, int&, int&, std::string& feedback,
-                      const std::string&) {
-  feedback += FixedText(TextId::kCannotStartWord) + "<br>";
-  return kGradeCannotStart;
+#include "common/fixed_texts.h"
+#include "common/text.h"
+#include "common/utils.h"
+#include "exam/task_result.h"
+#include "graders/word/word_automation.h"
+#include "graders/word/word_grading.h"
+
+double ReadPoints(const IniFile& criteria, const char* section, const char* key) {
+  return std::atof(criteria.readText(section, key, 20).c_str());
+}
+
+std::string ReadShortText(const IniFile& criteria, const char* section, const char* key) {
+  return criteria.readText(section, key, 20);
+}
+
+std::string FormatFloat(float value) { return StrPrintf("%f", static_cast<double>(value)); }
+
+std::string FormatColor(int value) { return StrPrintf("%06x", static_cast<unsigned>(value)); }
+
+namespace {
+
+constexpr int kMaxParagraphEntries = 10000;
+
+// Subject of the feedback fragments of list entry e (from 0).
+std::string ParagraphLabel(int title, int e) {
+  if (title != 0 && e == 0) return FixedText(TextId::kWordTitleLabel);
+  return StrPrintf(FixedText(TextId::kWordParagraphLabel).c_str(), title != 0 ? e : e + 1);
+}
+
+// The running score as reported: never below zero, truncated toward zero. A sum beyond the range
+// of the integer (points such as 1e30 in a criteria file) is held at its largest value instead of
+// overflowing the conversion.
+int ReportedScore(double running) {
+  if (!(running >= 0)) return 0;
+  if (running >= static_cast<double>(INT_MAX)) return INT_MAX;
+  return static_cast<int>(running);
+}
+
+}  // namespace
+
+int GradeWordDocument(const std::string& document, const std::string& criteria_path, int& full_mark,
+                      int& score, std::string& feedback, const std::string& web_root) {
+  if (!PathExists(document) || !PathExists(criteria_path)) {
+    AppendFragment(feedback, FixedText(TextId::kFileNotFound));
+    return kGradeFileMissing;
+  }
+  std::unique_ptr<WordAutomation> word = StartWordAutomation(document);
+  if (!word) {
+    AppendFragment(feedback, FixedText(TextId::kCannotStartWord));
+    return kGradeCannotStart;
+  }
+  IniFile criteria(criteria_path);
+  std::unique_ptr<IniFile> texts = OpenFeedbackTexts(criteria, web_root);
+  // An AutomationError from here on leaves the run: no totals, no local feedback, no quit.
+  word->openAsNewDocument(document);
+  word->selectWholeStory();
+
+  WordGradingRun run{*word, criteria, texts.get(), 0, {}, false};
+  GradeWordTable(run);
+
+  int title = criteria.readIntOr("paragraph", "title", 1);
+  int num = criteria.readIntOr("paragraph", "num", 20);
+  int count = word->paragraphCount();
+  // The list is read key by key from the file; a num in the billions would take hours and more
+  // memory than there is, so at most kMaxParagraphEntries entries are read (num still counts as the
+  // expected paragraph count).
+  std::vector<std::string> entries;
+  for (int i = 1; i <= std::min(num, kMaxParagraphEntries); ++i)
+    entries.push_back(criteria.readText("paragraph", StrPrintf("p%d", i).c_str(), 64));
+
+  int counter = 0;
+  bool stop = false;
+  for (int k = 2; k <= count && !stop; ++k) {
+    std::string text(TrimBlanks(word->paragraphText(k)));
+    if (text.empty()) continue;
+    ++counter;
+    ParagraphReading reading = ReadParagraph(*word, k);
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+      if (entries[e].empty() || !GbkStartsWith(text, entries[e])) continue;
+      std::string section = StrPrintf("p%zu", e + 1);
+      std::string subject = ParagraphLabel(title, static_cast<int>(e));
+      entries[e].clear();
+      CheckWordParagraph(run, section, subject, reading, text, k);
+      if (run.has_table) stop = true;
+      break;
+    }
+  }
+
+  if (criteria.readIntOr("paragraph", "score_num", kWordAbsent) != kWordAbsent) {
+    if (counter == num) {
+      run.score += ReadPoints(criteria, "paragraph", "score_num");
+    } else {
+      AppendFragment(feedback, FixedText(TextId::kWordParagraphCountWrong));
+    }
+  }
+
+  score = ReportedScore(run.score);
+  int all_score = criteria.readIntOr("score", "all_score", kWordAbsent);
+  full_mark = all_score == kWordAbsent ? 10 : all_score;
+  feedback += run.feedback;
+  word->quit();
+  return kGradeDone;
 }

@@ -1,4 +1,12 @@
 #include "graders/word/word_automation.h"
 
-// Placeholder until the document model lands.
-std::unique_ptr<WordAutomation> StartWordAutomation() { return nullptr; }
+#include "graders/word/docx/docx_word_automation.h"
+#include "graders/word/docx/zip_package.h"
+#include "platform/document_converter.h"
+
+std::unique_ptr<WordAutomation> StartWordAutomation() { return std::make_unique<DocxWordAutomation>(); }
+
+std::unique_ptr<WordAutomation> StartWordAutomation(const std::string& document) {
+  if (!LooksLikeZipFile(document) && !HaveDocumentConverter()) return nullptr;
+  return StartWordAutomation();
+}

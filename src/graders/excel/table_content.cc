@@ -1,0 +1,198 @@
+// The table: one pass over a block of cells testing texts, the common format and its exceptions, the
+// lines above rows and left of columns, column widths, row shading and a row that must be gone.
+#include <array>
+#include <map>
+#include <set>
+#include <string>
+
+#include "common/fixed_texts.h"
+#include "common/text.h"
+#include "common/utils.h"
+#include "exam/criteria.h"
+#include "graders/excel/excel_checks.h"
+
+namespace {
+
+// The format attributes in the order cells are tested.
+enum Attribute { kColor, kBold, kFont, kSize, kAlign, kItalic, kAttributeCount };
+constexpr const char* kAttributeKeys[kAttributeCount] = {"color", "bold", "font", "size", "align", "italic"};
+// The order of the row fragments.
+constexpr Attribute kFragmentOrder[kAttributeCount] = {kSize, kColor, kBold, kItalic, kFont, kAlign};
+
+using Format = std::array<std::string, kAttributeCount>;  // "" = attribute not tested
+
+// A cell's value of each attribute in the text form the criteria use.
+Format CellFormat(const ExcelWorksheet& sheet, const CellArea& cell, const ExcelFont& font) {
+  Format f;
+  f[kColor] = ColorText(font.color);
+  // std::to_string(int) is the "%d" form.
+  f[kBold] = std::to_string(Bool16(font.bold));
+  f[kFont] = font.name.value_or("");
+  f[kSize] = std::to_string(TruncatedSize(font.size));
+  f[kAlign] = std::to_string(sheet.horizontalAlignment(cell).value_or(0));
+  f[kItalic] = std::to_string(Bool16(font.italic));
+  return f;
+}
+
+// "%c%d" of a column letter and a row, built directly (it is formed for every cell).
+std::string CellName(char letter, int row) { return std::string(1, letter) + std::to_string(row); }
+
+}  // namespace
+
+void GradeTableContent(ExcelGrading& g) {
+  const ExcelWorksheet& sheet = g.sheet;
+  int start = g.readInt("content", "start"), end = g.readInt("content", "end");
+  int col_start = g.readInt("content", "col_start"), col_end = g.readInt("content", "col_end");
+  if (end < start || col_end < col_start) return;
+
+  Format common;
+  bool any_common = false;
+  for (int a = 0; a < kAttributeCount; ++a) {
+    common[a] = g.readText("content", kAttributeKeys[a]);
+    any_common |= !common[a].empty();
+  }
+  bool content_ok = true;
+  bool format_ok = any_common;
+
+  std::string border_color = g.readText("content", "border_color");
+  int width = g.readInt("content", "width");
+  int line_style = g.readInt("content", "line_style");
+  bool style_on = line_style != kExcelAbsent, weight_on = width != kExcelAbsent, color_on = !border_color.empty();
+
+  std::map<std::string, int> exceptions = SplitToSet(g.readText("content", "exception", kExceptionBuffer), ",");
+  bool exception_failed = exceptions.empty();
+  std::map<std::string, Format> own;  // each exception cell's own format
+  for (const auto& [name, unused] : exceptions) {
+    Format f;
+    for (int a = 0; a < kAttributeCount; ++a)
+      f[a] = g.readText("content", StrPrintf("%s_%s", name.c_str(), kAttributeKeys[a]).c_str());
+    own[name] = f;
+  }
+  std::map<std::string, int> shaded_rows = SplitToSet(g.readText("content", "exception_row"), ",");
+  bool shading_failed = shaded_rows.empty();
+
+  const char last_letter = static_cast<char>(static_cast<unsigned>(col_end) + 64u);
+  int delete_col = g.readInt("delete", "row");
+  bool delete_pending = delete_col > 0;
+  std::string delete_text;
+  if (delete_pending) delete_text = std::string(TrimBlanks(g.readText("delete", "content")));
+
+  std::set<char> width_failed;
+  std::map<char, std::string> expected_widths;
+  bool first_row = true;
+  const std::string& border_prefix = FixedText(TextId::kExcelContentBorder);
+
+  for (int r = start; r <= end; ++r) {
+    // The line above the row, from column A to the last column of the block.
+    CellArea row_range = sheet.range(CellName('A', r), CellName(last_letter, r));
+    ExcelBorder top = sheet.border(row_range, kEdgeTop);
+    if (style_on && top.line_style.value_or(0) != line_style) {
+      style_on = false;
+      g.fragment(border_prefix, "line_style");
+    }
+    if (weight_on && top.weight.value_or(0) != width) {
+      weight_on = false;
+      g.fragment(border_prefix, "width");
+    }
+    if (color_on && ColorText(top.color) != border_color) {
+      color_on = false;
+      g.fragment(border_prefix, "color");
+    }
+
+    // Shading of the listed rows.
+    std::string row_text = std::to_string(r);
+    if (shaded_rows.count(row_text)) {
+      ExcelInterior interior = sheet.interior(row_range);
+      std::string row_name = FixedText(TextId::kExcelRowOpen) + row_text + FixedText(TextId::kExcelRowClose);
+      std::string index = g.readText("content", StrPrintf("row_%d_colorindex", r).c_str());
+      if (!index.empty() && StrPrintf("%d", interior.color_index.value_or(0)) != index) {
+        shading_failed = true;
+        AppendFragment(g.feedback, row_name, FixedText(TextId::kExcelShadingColorWrong));
+      }
+      std::string pattern = g.readText("content", StrPrintf("row_%d_pattern", r).c_str());
+      if (!pattern.empty() && StrPrintf("%d", interior.pattern.value_or(0)) != pattern) {
+        shading_failed = true;
+        AppendFragment(g.feedback, row_name, FixedText(TextId::kExcelShadingPatternWrong));
+      }
+    }
+
+    std::array<bool, kAttributeCount> row_flags{};
+    bool cause = false;
+    std::string cause_cell;
+    for (int c = col_start; c <= col_end; ++c) {
+      const char letter = static_cast<char>(static_cast<unsigned>(c) + 64u);
+      if (first_row) {
+        // The line left of the column, from the row above the block down to its last row; a
+        // mismatch costs the border points without a fragment of its own.
+        CellArea column_range = sheet.range(CellName(letter, r - 1 < 1 ? 1 : r - 1), CellName(letter, end));
+        ExcelBorder left = sheet.border(column_range, kEdgeLeft);
+        if (color_on && ColorText(left.color) != border_color) color_on = false;
+        if (style_on && left.line_style.value_or(0) != line_style) style_on = false;
+        if (weight_on && left.weight.value_or(0) != width) weight_on = false;
+      }
+      CellArea cell = sheet.cell(r, c);
+
+      // The criteria file does not change during the call: each column's key is read once.
+      auto known = expected_widths.find(letter);
+      if (known == expected_widths.end())
+        known = expected_widths.emplace(letter, g.readText("content", StrPrintf("%c_width", letter).c_str())).first;
+      const std::string& expected_width = known->second;
+      if (!expected_width.empty() && !width_failed.count(letter) &&
+          StrPrintf("%f", sheet.width(cell)) != expected_width) {
+        width_failed.insert(letter);
+        AppendFragment(g.feedback, std::string(1, letter) + FixedText(TextId::kExcelColumn), g.text("width"));
+      }
+
+      ExcelFont font = sheet.font(cell);
+      std::string text(TrimBlanks(sheet.text(cell).value_or("")));
+
+      if (delete_pending && c == delete_col && text == delete_text) {
+        delete_pending = false;
+        AppendFragment(g.feedback, FixedText(TextId::kExcelRowNotDeleted));
+      }
+
+      std::string name = CellName(letter, r);
+      std::string expected(TrimBlanks(g.readText("content", name.c_str())));
+      if (content_ok && expected != text) content_ok = false;
+
+      bool is_exception = exceptions.count(name) > 0;
+      if (text.empty()) {
+        if (!expected.empty()) {
+          cause = true;
+          cause_cell = name;
+          AppendFragment(g.feedback, FixedText(TextId::kExcelTable) + name, FixedText(TextId::kExcelNoContent));
+          row_flags.fill(true);
+          if (is_exception) exception_failed = true;
+          else format_ok = false;
+        }
+        continue;
+      }
+      Format value = CellFormat(sheet, cell, font);
+      for (int a = 0; a < kAttributeCount; ++a) {
+        if (is_exception && !own[name][a].empty() && value[a] != own[name][a]) exception_failed = true;
+        if (!row_flags[a] && !is_exception && !common[a].empty() && value[a] != common[a]) {
+          format_ok = false;
+          row_flags[a] = true;
+        }
+      }
+    }
+    first_row = false;
+
+    std::string head = StrPrintf(FixedText(TextId::kExcelRowHead).c_str(), r);
+    if (cause) head += FixedText(TextId::kExcelBecauseTable) + cause_cell + FixedText(TextId::kExcelEmptyResult);
+    for (Attribute a : kFragmentOrder)
+      if (row_flags[a] && !common[a].empty()) g.fragment(head, kAttributeKeys[a]);
+  }
+
+  if (delete_col > 0 && delete_pending) g.addPoints("content_delete");
+  if (!exception_failed) g.addPoints("content_exception");
+  if (!shading_failed) g.addPoints("content_exception_row");
+  if (format_ok) {
+    g.addPoints("content_format");
+    if (!exception_failed) g.addPoints("content_format_exception");
+  }
+  if (content_ok) g.addPoints("content_content");
+  else g.fragment(FixedText(TextId::kExcelTable), "content");
+  if (style_on && color_on && weight_on) g.addPoints("content_border");
+  if (width_failed.empty()) g.addPoints("content_width");
+}

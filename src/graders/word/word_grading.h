@@ -1,0 +1,52 @@
+// State shared by the phases of one Word grading run, and the criteria-file readers they use.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "common/ini_file.h"
+#include "graders/word/word_automation.h"
+
+// Sentinels of absent integer keys: the document and paragraph keys, and the [table] keys.
+inline constexpr int kWordAbsent = -1712;
+inline constexpr int kTableAbsent = -999999;
+
+struct WordGradingRun {
+  WordAutomation& word;
+  const IniFile& criteria;
+  const IniFile* feedback_texts;
+  double score = 0;       // running score
+  std::string feedback;   // local feedback, appended to the caller's at the end
+  bool has_table = false;
+};
+
+// A points key: its text (at most 19 bytes) converted like atof; a missing key is worth 0.
+double ReadPoints(const IniFile& criteria, const char* section, const char* key);
+// A text key cut to 19 bytes, empty when absent.
+std::string ReadShortText(const IniFile& criteria, const char* section, const char* key);
+
+// The table phase: checks the first table, adds points, appends fragments, sets has_table.
+void GradeWordTable(WordGradingRun& run);
+
+// One cell's properties as compared, ordered by name.
+using CellProperties = std::map<std::string, std::string>;
+using CheckSet = std::map<std::string, int>;
+CellProperties ReadCellProperties(WordAutomation& word, int table, int row, int column);
+void CompareCellProperties(const std::string& section, const std::string& prefix, double& score, int i,
+                           int j, const IniFile& criteria, std::string& feedback, CheckSet& rows,
+                           CheckSet& columns, const IniFile* feedback_texts, CellProperties cell);
+
+// What the paragraph walk reads from every non-empty paragraph it visits.
+struct ParagraphReading {
+  WordFont font;
+  WordParagraphFormat format;
+};
+ParagraphReading ReadParagraph(WordAutomation& word, int index);
+
+// The paragraph checks of section `section` on paragraph `index` with trimmed text `text`.
+void CheckWordParagraph(WordGradingRun& run, const std::string& section, const std::string& subject,
+                        const ParagraphReading& reading, const std::string& text, int index);
+
+// Text forms of the values the checks compare.
+std::string FormatFloat(float value);    // "%f" of the value widened to double
+std::string FormatColor(int value);      // "%06x"
