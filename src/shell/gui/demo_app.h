@@ -9,7 +9,7 @@
 #include "common/ini_file.h"
 #include "shell/gui/update_ready.h"
 #include "shell/gui/wzd_splash.h"
-#include "shell/single_instance.h"
+#include "platform/single_instance.h"
 #include "update_client/update_handover.h"
 #include "webserver/nginx.h"
 

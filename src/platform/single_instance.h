@@ -1,6 +1,6 @@
-// One running shell per user. The first instance listens on a Unix-domain socket named after the
-// main window's title in a folder only the user can enter; a second start connects, sends
-// "activate" and ends, and the first brings its window to the front.
+// One running copy of a program per user and window title. The first copy listens on a Unix-domain
+// socket named after the title in a folder only the user can enter; a later start connects, sends
+// "activate" and ends, and the first copy brings its window to the front.
 #pragma once
 
 #include <string>
