@@ -52,22 +52,38 @@ std::string PercentDecode(std::string_view s) {
   return out;
 }
 
-std::string OnDiskPath(const std::string& path) {
+namespace {
+
+// The GBK component in UTF-8, or as written when it is not whole GBK.
+std::string ComponentInUtf8(const std::string& component) {
+  std::string utf8 = GbkToUtf8(component);
+  return Utf8ToGbk(utf8) == component ? utf8 : component;
+}
+
+// Walks `path` component by component as OnDiskPath describes; from the first component found
+// neither way on, the rest is kept as written, or spelled in UTF-8 when `spell_missing_in_utf8`.
+std::string ResolveOnDisk(const std::string& path, bool spell_missing_in_utf8) {
   bool ascii = true;
   for (char c : path) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii) return path;
   std::string disk;
   size_t pos = 0;
+  bool missing = false;
   while (pos < path.size()) {
     size_t slash = path.find('/', pos);
     size_t end = slash == std::string::npos ? path.size() : slash;
     std::string component = path.substr(pos, end - pos);
     struct stat st;
     std::string as_written = disk + component;
-    if (!component.empty() && lstat(as_written.c_str(), &st) != 0) {
-      std::string utf8 = GbkToUtf8(component);
+    if (missing) {
+      disk += ComponentInUtf8(component);
+    } else if (!component.empty() && lstat(as_written.c_str(), &st) != 0) {
+      std::string utf8 = ComponentInUtf8(component);
       std::string as_utf8 = disk + utf8;
-      if (utf8 == component || lstat(as_utf8.c_str(), &st) != 0) return disk + path.substr(pos);
+      if (utf8 == component || lstat(as_utf8.c_str(), &st) != 0) {
+        if (!spell_missing_in_utf8) return disk + path.substr(pos);
+        missing = true;
+      }
       disk = as_utf8;
     } else {
       disk = as_written;
@@ -78,3 +94,9 @@ std::string OnDiskPath(const std::string& path) {
   }
   return disk;
 }
+
+}  // namespace
+
+std::string OnDiskPath(const std::string& path) { return ResolveOnDisk(path, false); }
+
+std::string PathToCreate(const std::string& path) { return ResolveOnDisk(path, true); }

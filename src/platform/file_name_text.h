@@ -17,3 +17,8 @@ std::string PercentDecode(std::string_view s);
 // that exists. At the first component found neither way the rest is kept as written. Paths that are
 // plain ASCII are returned unchanged without touching the disk.
 std::string OnDiskPath(const std::string& path);
+
+// The spelling on disk under which `path` should be created: the existing part as OnDiskPath finds
+// it, the missing components in UTF-8 (as the desktop spells names), so that a folder the system
+// makes shows its Chinese name in the file manager.
+std::string PathToCreate(const std::string& path);

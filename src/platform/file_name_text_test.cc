@@ -37,6 +37,12 @@ TEST(FileNameTextTest, OnDiskPathFindsEitherSpellingPerComponent) {
   // A component found neither way: the rest stays as written.
   EXPECT_EQ(OnDiskPath(base + Utf8ToGbk("别处") + "/" + file_gbk), base + Utf8ToGbk("别处") + "/" + file_gbk);
   EXPECT_EQ(OnDiskPath(dir.path() + "/ascii/only"), dir.path() + "/ascii/only");
+
+  // Creating: what exists keeps its spelling, what is missing is spelled in UTF-8.
+  EXPECT_EQ(PathToCreate(base + practice_gbk + "/" + Utf8ToGbk("新建") + "/" + Utf8ToGbk("文件夹")),
+            base + practice_utf8 + "/新建/文件夹");
+  const std::string not_gbk = "\x81";  // a lone lead byte is kept as written
+  EXPECT_EQ(PathToCreate(base + not_gbk), base + not_gbk);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "common/ini_file.h"
 #include "common/utils.h"
 #include "common/windows_path.h"
+#include "platform/file_name_text.h"
 
 namespace {
 
@@ -24,17 +25,11 @@ void CreateConfiguredFolder(const std::string& configured) {
     std::error_code ignored;
     std::filesystem::create_directories(DriveFolder(configured[0]), ignored);
   }
-  std::string folder = MapWindowsPath(configured);
+  std::string folder = PathToCreate(MapWindowsPath(configured));
   if (!PathExists(folder)) mkdir(folder.c_str(), 0777);
 }
 
 }  // namespace
-
-std::string DownloadFolder(const IniFile& config) {
-  std::string path = config.readText("download", "path");
-  if (path.empty()) path = "update";
-  return InstallDir() + "/" + ToSlashes(path);
-}
 
 std::string CandidateFolder(const IniFile& config) {
   std::string path = config.readText("personal_exam", "path");

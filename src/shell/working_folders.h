@@ -4,10 +4,7 @@
 
 #include <string>
 
-class IniFile;
-
-// Installation folder + "/" + [download] path, or + "/update" when the key is absent or empty.
-std::string DownloadFolder(const IniFile& config);
+#include "common/download_folder.h"
 
 // The candidate's working folder as configured: [personal_exam] path, or "C:\考生文件夹" when absent
 // or empty (Windows form allowed; CreateWorkingFolders maps it).

@@ -29,9 +29,9 @@ TEST_F(WorkingFoldersTest, CandidateSubFoldersScratchAndDownloadFolders) {
   Write("[personal_exam]\npath=C:\\exam\nsubpath=word,excel\n[download]\npath=\n");
   IniFile config;
   std::string download = DownloadFolder(config);
-  EXPECT_EQ(download, (dir_ / "install/update").string());
+  EXPECT_EQ(download, (dir_ / "install/download").string());
   CreateWorkingFolders(config, download);
-  for (const char* folder : {"c/exam", "c/exam/word", "c/exam/excel", "c/WORK", "install/update"}) {
+  for (const char* folder : {"c/exam", "c/exam/word", "c/exam/excel", "c/WORK", "install/download"}) {
     EXPECT_TRUE(fs::is_directory(dir_ / folder)) << folder;
   }
 }
@@ -43,8 +43,8 @@ TEST_F(WorkingFoldersTest, DefaultCandidateFolderAndConfiguredDownloadFolder) {
   std::string download = DownloadFolder(config);
   EXPECT_EQ(download, (dir_ / "install/downloads/new").string());
   CreateWorkingFolders(config, download);
-  // Paths are GBK inside the system, so the name on disk is in GBK too.
-  EXPECT_TRUE(fs::is_directory(dir_ / "c" / FixedText(TextId::kDefaultCandidateFolder).substr(3)));
+  // Paths are GBK inside the system; the folder is made under its UTF-8 name, as the desktop shows it.
+  EXPECT_TRUE(fs::is_directory(dir_ / "c" / "考生文件夹"));
   // One level at a time: "downloads" is missing, so "downloads/new" is not made.
   EXPECT_FALSE(fs::exists(dir_ / "install/downloads"));
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/download_folder.h"
 #include "common/fixed_texts.h"
 #include "common/ini_file.h"
 #include "common/utils.h"
@@ -39,10 +40,8 @@ bool RunUpdate(const UpdateRunHooks& hooks) {
 
   log(TextId::kUpdateLogStart);
   IniFile config;
-  std::string download_path = config.readText("download", "path");
-  if (download_path.empty()) download_path = "update";
   log(TextId::kUpdateLogFolderCheck);
-  const std::string folder = install_dir + "/" + ToSlashes(download_path);
+  const std::string folder = DownloadFolder(config);
   if (!PathExists(folder)) {
     log(TextId::kUpdateLogFolderMissing);
     return false;

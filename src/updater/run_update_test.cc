@@ -32,7 +32,7 @@ class RunUpdateTest : public testing::Test {
                                             testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(install_);
     fs::create_directories(install_ / "conf");
-    fs::create_directories(install_ / "update");
+    fs::create_directories(install_ / "download");
     fs::create_directories(install_ / "server" / "nginx" / "www" / "Runtime");
     WriteFile(install_ / "server" / "nginx" / "www" / "Runtime" / "cache.php", "cached");
     WriteFile(install_ / "conf" / "global.ini",
@@ -62,7 +62,7 @@ class RunUpdateTest : public testing::Test {
     hooks.set_busy = [this](bool) { ++busy_changes_; };
     return RunUpdate(hooks);
   }
-  fs::path update(const std::string& name) const { return install_ / "update" / name; }
+  fs::path update(const std::string& name) const { return install_ / "download" / name; }
   std::string InstalledVersion() const {
     std::string ini = ReadFile(install_ / "conf" / "global.ini");
     std::size_t at = ini.find("version=");
@@ -108,7 +108,7 @@ TEST_F(RunUpdateTest, StopsAtTheFailingStep) {
     std::function<void(RunUpdateTest*)> arrange;
     TextId last_line;
   } cases[] = {
-      {"download folder missing", [](RunUpdateTest* t) { fs::remove_all(t->install_ / "update"); },
+      {"download folder missing", [](RunUpdateTest* t) { fs::remove_all(t->install_ / "download"); },
        TextId::kUpdateLogFolderMissing},
       {"version file missing", [](RunUpdateTest* t) { fs::remove(t->update("version")); },
        TextId::kUpdateLogVersionCheck},
@@ -135,7 +135,7 @@ TEST_F(RunUpdateTest, StopsAtTheFailingStep) {
 // The download folder is made unwritable: read-only for an ordinary user, immutable for root (whom
 // permission bits do not stop).
 TEST_F(RunUpdateTest, VersionFolderNotCreatable) {
-  fs::path folder = install_ / "update";
+  fs::path folder = install_ / "download";
   bool root = geteuid() == 0;
   if (root) {
     if (RunProcess({"chattr", "+i", folder.string()}, "", 10000) != 0)
