@@ -23,9 +23,10 @@ bool ProcessHasName(const ProcessInfo& info, const std::string& name);
 
 // Starts argv[0] (searched on PATH when it has no "/") with `working_dir` as its current folder
 // (empty: inherit). Returns the pid, or -1 when the program could not be started. Standard input
-// reads /dev/null; when `quiet`, standard output and error do too.
+// reads /dev/null; when `quiet`, standard output and error do too. The child gets this process's
+// environment with the "NAME=value" entries of `extra_env` added or replaced.
 pid_t SpawnProcess(const std::vector<std::string>& argv, const std::string& working_dir = "",
-                   bool quiet = false);
+                   bool quiet = false, const std::vector<std::string>& extra_env = {});
 
 // Waits for a child started by SpawnProcess. timeout_ms < 0 waits for ever. Returns true when the
 // child ended (its exit code, or 128 + signal, stored in *exit_code when given), false on time-out.

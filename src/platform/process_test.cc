@@ -18,6 +18,19 @@ TEST(Process, RunsWithArgumentVectorNeverAShell) {
   EXPECT_FALSE(std::filesystem::exists(dir / "pwned"));
 }
 
+TEST(Process, AddsEnvironmentForTheChildOnly) {
+  TempDir dir;
+  setenv("QH_REPLACED", "old", 1);
+  pid_t pid = SpawnProcess({"/bin/sh", "-c", "printf '%s|%s' \"$QH_ADDED\" \"$QH_REPLACED\" > env.txt"}, dir.path(),
+                           false, {"QH_ADDED=a=b", "QH_REPLACED=new"});
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(WaitProcess(pid, 5000));
+  EXPECT_EQ(ReadFile(dir / "env.txt"), "a=b|new");
+  EXPECT_EQ(getenv("QH_ADDED"), nullptr);
+  EXPECT_STREQ(getenv("QH_REPLACED"), "old");
+  unsetenv("QH_REPLACED");
+}
+
 TEST(Process, ReportsExitCodesTimeoutsAndMissingPrograms) {
   EXPECT_EQ(RunProcess({"false"}, "", 5000), 1);
   EXPECT_EQ(RunProcess({"no-such-program-here"}, "", 5000), -1);

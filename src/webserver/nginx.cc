@@ -30,13 +30,7 @@ void SleepMs(int ms) {
 
 }  // namespace
 
-Nginx::Nginx() {
-  // php-cgi ends itself after PHP_FCGI_MAX_REQUESTS requests (500 by default); 0 lifts the limit.
-  // It is set here, once, because the controller is built before the program starts any thread,
-  // and php-cgi inherits it with the rest of the environment.
-  setenv("PHP_FCGI_MAX_REQUESTS", "0", 1);
-  init();
-}
+Nginx::Nginx() { init(); }
 
 Nginx::~Nginx() = default;
 
@@ -73,9 +67,10 @@ void Nginx::start() {
     }
     std::string folder = root + "/php";
     std::string program = LocateServerProgram(folder, "php-cgi");
+    // php-cgi ends itself after PHP_FCGI_MAX_REQUESTS requests (500 by default); 0 lifts the limit.
     pid_t pid = program.empty() ? -1
                                 : SpawnProcess({program, "-b", StrPrintf("127.0.0.1:%d", php_port), "-c", "php.ini"},
-                                               folder, /*quiet=*/true);
+                                               folder, /*quiet=*/true, {"PHP_FCGI_MAX_REQUESTS=0"});
     if (pid > 0) launched_.insert(pid);
     phpStarted_ = true;
   }
