@@ -231,9 +231,10 @@ TEST_F(NginxTest, ProgramsAreStartedFromTheirFoldersWithTheirArguments) {
   ASSERT_TRUE(WaitUntil([&] { return PathExists(root + "/nginx/started") && PathExists(root + "/php/started"); }));
   EXPECT_TRUE(WaitUntil([&] {
     return webserver_test::ReadFileBytes(root + "/nginx/started") ==
-           root + "/nginx\n-p\n" + root + "/nginx/\n-e\nlogs/error.log\n-c\n./conf/nginx.conf\nmax=0\n";
+           root + "/nginx\n-p\n" + root + "/nginx/\n-e\nlogs/error.log\n-c\n./conf/nginx.conf\nmax=\n";
   }));
-  // php-cgi gets the FastCGI address of [server] php_port and no limit on the requests it serves.
+  // php-cgi gets the FastCGI address of [server] php_port and no limit on the requests it serves;
+  // the limit is its own, not the shell's (nginx above does not see it).
   EXPECT_TRUE(WaitUntil([&] {
     return webserver_test::ReadFileBytes(root + "/php/started") ==
            root + StrPrintf("/php\n-b\n127.0.0.1:%d\n-c\nphp.ini\nmax=0\n", php_port_);
