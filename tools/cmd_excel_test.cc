@@ -6,44 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
-#include "test_support.h"
+#include "tool_test_support.h"
 
 extern char** environ;
 
 namespace {
 
 std::string Fixture(const std::string& name) { return std::string(QUIZHOST_SOURCE_DIR) + "/tests/fixtures/excel/" + name; }
-
-struct ToolRun {
-  int exit_code = -1;
-  std::string out, err;
-};
-
-// Runs quizhost-grade with `args`, standard output and error into files.
-ToolRun Tool(const std::vector<std::string>& args) {
-  TempDir dir;
-  std::string program = std::string(QUIZHOST_BINARY_DIR) + "/tools/quizhost-grade";
-  std::vector<std::string> argv = {program};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> raw;
-  for (std::string& a : argv) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, (dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, (dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ToolRun run;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, raw.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  run.out = ReadFile(dir / "out");
-  run.err = ReadFile(dir / "err");
-  return run;
-}
 
 class ExcelTool : public ::testing::Test {
  protected:
@@ -59,7 +28,7 @@ TEST_F(ExcelTool, GradesWithFeedbackTextsBesideTheCriteria) {
   WriteFile(root / "score/excel/q.ini",
             Utf8ToGbk("[msg]\npath=excel.ini\n[items]\ntitle=1\n[title]\nrow_num=1\ncol_num=1\ncontent=别的\n"
                       "[gloal]\nrow=6\n[score]\nall_score=4\ngloal_row=1\n"));
-  ToolRun run = Tool({"grade", "excel", Fixture("exam.xlsx"), root / "score/excel/q.ini", "--json"});
+  ToolRun run = RunGradeTool({"grade", "excel", Fixture("exam.xlsx"), root / "score/excel/q.ini", "--json"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out,
             "{\"status\": 0, \"full_mark\": 4, \"score\": 1, \"done\": false, \"feedback\": \"标题行T<br>\"}\n");
@@ -73,18 +42,18 @@ TEST_F(ExcelTool, ErrorsExitWithTwo) {
         std::vector<std::string>{"grade", "excel", Fixture("exam.xlsx"), root / "q.ini"},  // no row_num
         std::vector<std::string>{"grade", "excel", Fixture("exam.xlsx")},
         std::vector<std::string>{"inspect", Fixture("not_a_zip.xlsx")}}) {
-    ToolRun run = Tool(args);
+    ToolRun run = RunGradeTool(args);
     EXPECT_EQ(run.exit_code, 2) << args.back();
     EXPECT_FALSE(run.err.empty());
   }
   // A missing file is a status, not an error.
-  ToolRun run = Tool({"grade", "excel", Fixture("absent.xlsx"), root / "q.ini"});
+  ToolRun run = RunGradeTool({"grade", "excel", Fixture("absent.xlsx"), root / "q.ini"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(run.out.find("status: -2"), std::string::npos);
 }
 
 TEST_F(ExcelTool, InspectShowsTheCriteriaForms) {
-  ToolRun run = Tool({"inspect", Fixture("model.xlsx")});
+  ToolRun run = RunGradeTool({"inspect", Fixture("model.xlsx")});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   for (const char* line : {"used range: B2:L9\n", "row=8\ncol=11\n", "B2: text=销售统计表\n",
                            "    merge=-1 align=-4108 v_align=-4108\n",

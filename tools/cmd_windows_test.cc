@@ -6,42 +6,10 @@
 #include <vector>
 
 #include "common/text.h"
-#include "test_support.h"
+#include "tool_test_support.h"
 
 namespace {
 
-struct ToolRun {
-  int exit_code = -1;
-  std::string out;
-};
-
-// Runs quizhost-grade with `args`, standard output captured.
-ToolRun RunGradeTool(std::vector<std::string> args) {
-  args.insert(args.begin(), std::string(QUIZHOST_BINARY_DIR) + "/tools/quizhost-grade");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  ToolRun run;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) run.out.append(buffer, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
 
 TEST(GradeWindowsCommandTest, GradesAgainstTheCriteriaFileAndItsFeedbackTexts) {
   TempDir root;

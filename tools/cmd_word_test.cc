@@ -8,41 +8,10 @@
 #include <vector>
 
 #include "common/text.h"
-#include "test_support.h"
+#include "tool_test_support.h"
 
 namespace {
 
-struct Output {
-  int exit_code = -1;
-  std::string out;
-};
-
-// Runs quizhost-grade with `args`, capturing standard output.
-Output RunTool(std::vector<std::string> args) {
-  args.insert(args.begin(), std::string(QUIZHOST_BINARY_DIR) + "/tools/quizhost-grade");
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  Output o;
-  char buf[4096];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) o.out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  o.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return o;
-}
 
 std::string Fixture(const std::string& name) {
   return std::string(QUIZHOST_SOURCE_DIR) + "/tests/fixtures/word/" + name;
@@ -54,10 +23,10 @@ TEST(CmdWord, GradeWordUsesTheCriteriaWebRoot) {
   WriteFile(root / "score/word/q.ini",
             Utf8ToGbk("[msg]\npath=m.ini\n[score]\nall_score=4\n[paragraph]\np1=第一章\np2=Indented\n"
                       "[p1]\nsize=16.000000\nscore_size=4\n[p2]\nsize=1.000000\n"));
-  Output o = RunTool({"grade", "word", Fixture("paragraphs.docx"), root / "score/word/q.ini", "--json"});
+  ToolRun o = RunGradeTool({"grade", "word", Fixture("paragraphs.docx"), root / "score/word/q.ini", "--json"});
   EXPECT_EQ(o.exit_code, 0);
   EXPECT_EQ(o.out, "{\"status\": 0, \"full_mark\": 4, \"score\": 4, \"done\": true, \"feedback\": \"第1段SIZE<br>\"}\n");
-  o = RunTool({"grade", "word", root / "none.docx", root / "score/word/q.ini"});
+  o = RunGradeTool({"grade", "word", root / "none.docx", root / "score/word/q.ini"});
   EXPECT_EQ(o.exit_code, 0);
   EXPECT_NE(o.out.find("status: -2"), std::string::npos);
   EXPECT_NE(o.out.find("未找到相应文件<br>"), std::string::npos);
@@ -67,14 +36,14 @@ TEST(CmdWord, BadArgumentsAndAutomationErrorsExitWith2) {
   TempDir root;
   WriteFile(root / "q.ini", "[table]\nrow=3\n");
   WriteFile(root / "bad.docx", "PK\x03\x04 damaged");
-  EXPECT_EQ(RunTool({"grade", "word", Fixture("merged.docx"), root / "q.ini"}).exit_code, 2);
-  EXPECT_EQ(RunTool({"grade", "word", Fixture("two.docx")}).exit_code, 2);
-  EXPECT_EQ(RunTool({"grade", "word", Fixture("two.docx"), root / "q.ini", "--bogus"}).exit_code, 2);
-  EXPECT_EQ(RunTool({"inspect", root / "bad.docx"}).exit_code, 2);
+  EXPECT_EQ(RunGradeTool({"grade", "word", Fixture("merged.docx"), root / "q.ini"}).exit_code, 2);
+  EXPECT_EQ(RunGradeTool({"grade", "word", Fixture("two.docx")}).exit_code, 2);
+  EXPECT_EQ(RunGradeTool({"grade", "word", Fixture("two.docx"), root / "q.ini", "--bogus"}).exit_code, 2);
+  EXPECT_EQ(RunGradeTool({"inspect", root / "bad.docx"}).exit_code, 2);
 }
 
 TEST(CmdWord, InspectShowsCriteriaTextForms) {
-  Output o = RunTool({"inspect", Fixture("paragraphs.docx")});
+  ToolRun o = RunGradeTool({"inspect", Fixture("paragraphs.docx")});
   EXPECT_EQ(o.exit_code, 0);
   for (const char* expected : {
            "paragraphs: 14\n",
@@ -85,7 +54,7 @@ TEST(CmdWord, InspectShowsCriteriaTextForms) {
            "tables: 0\n",
        })
     EXPECT_NE(o.out.find(expected), std::string::npos) << expected;
-  o = RunTool({"inspect", Fixture("table.docx")});
+  o = RunGradeTool({"inspect", Fixture("table.docx")});
   EXPECT_EQ(o.exit_code, 0);
   for (const char* expected : {
            "table 1: row=4 column=3 b_color=0 b_width=4\n",
