@@ -40,6 +40,17 @@ struct ExcelGrading {
   std::string text(const char* key) const;
   // feedback += prefix + text(key) + "<br>".
   void fragment(std::string_view prefix, const char* key);
+  // One check of a cell: nothing when not `tested`; else the points of [score] `points` when `ok`,
+  // or the fragment of feedback key `key` and *passed cleared.
+  void check(bool tested, bool ok, const char* points, std::string_view prefix, const char* key, bool* passed) {
+    if (!tested) return;
+    if (ok) {
+      addPoints(points);
+    } else {
+      fragment(prefix, key);
+      *passed = false;
+    }
+  }
 };
 
 // Excel's colour as compared: the double truncated toward zero to 32 bits, "%06x". Null reads as 0.

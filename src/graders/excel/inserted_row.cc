@@ -37,28 +37,19 @@ void GradeInsertedRow(ExcelGrading& g) {
     passed = false;
   }
 
-  auto check = [&](bool tested, bool ok, const char* points, const char* key) {
-    if (!tested) return;
-    if (ok) {
-      g.addPoints(points);
-    } else {
-      g.fragment(prefix, key);
-      passed = false;
-    }
-  };
   int align = g.readInt("insert", "align");
-  check(align != kExcelAbsent, sheet.horizontalAlignment(anchor).value_or(0) == align, "insert_align", "align");
+  g.check(align != kExcelAbsent, sheet.horizontalAlignment(anchor).value_or(0) == align, "insert_align", prefix, "align", &passed);
   ExcelFont font = sheet.font(anchor);
   std::string name = g.readText("insert", "font");
-  check(!name.empty(), font.name.value_or("") == TrimBlanks(name), "insert_font", "font");
+  g.check(!name.empty(), font.name.value_or("") == TrimBlanks(name), "insert_font", prefix, "font", &passed);
   int size = g.readInt("insert", "size");
-  check(size != kExcelAbsent, TruncatedSize(font.size) == size, "insert_size", "size");
+  g.check(size != kExcelAbsent, TruncatedSize(font.size) == size, "insert_size", prefix, "size", &passed);
   std::string color = g.readText("insert", "color");
-  check(!color.empty(), ColorText(font.color) == TrimBlanks(color), "insert_color", "color");
+  g.check(!color.empty(), ColorText(font.color) == TrimBlanks(color), "insert_color", prefix, "color", &passed);
   int italic = g.readInt("insert", "italic");
-  check(italic != kExcelAbsent, Bool16(font.italic) == italic, "insert_italic", "italic");
+  g.check(italic != kExcelAbsent, Bool16(font.italic) == italic, "insert_italic", prefix, "italic", &passed);
   int bold = g.readInt("insert", "bold");
-  check(bold != kExcelAbsent, Bool16(font.bold) == bold, "insert_bold", "bold");
+  g.check(bold != kExcelAbsent, Bool16(font.bold) == bold, "insert_bold", prefix, "bold", &passed);
 
   if (passed) g.addPoints("insert", 1);
 }

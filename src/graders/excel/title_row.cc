@@ -39,33 +39,24 @@ void GradeTitleRow(ExcelGrading& g) {
     passed = false;
   }
 
-  auto check = [&](bool tested, bool ok, const char* points, const char* key) {
-    if (!tested) return;
-    if (ok) {
-      g.addPoints(points);
-    } else {
-      g.fragment(prefix, key);
-      passed = false;
-    }
-  };
   int align = g.readInt("title", "align");
-  check(align != kExcelAbsent, sheet.horizontalAlignment(title).value_or(0) == align, "title_align", "align");
+  g.check(align != kExcelAbsent, sheet.horizontalAlignment(title).value_or(0) == align, "title_align", prefix, "align", &passed);
   int v_align = g.readInt("title", "v_align");
-  check(v_align != kExcelAbsent, sheet.verticalAlignment(title).value_or(0) == v_align, "title_v_align", "v_align");
+  g.check(v_align != kExcelAbsent, sheet.verticalAlignment(title).value_or(0) == v_align, "title_v_align", prefix, "v_align", &passed);
 
   ExcelFont font = sheet.font(title);
   std::string name = g.readText("title", "font");
-  check(!name.empty(), TrimBlanks(font.name.value_or("")) == TrimBlanks(name), "title_font", "font");
+  g.check(!name.empty(), TrimBlanks(font.name.value_or("")) == TrimBlanks(name), "title_font", prefix, "font", &passed);
   std::string color = g.readText("title", "color");
-  check(!color.empty(), ColorText(font.color) == color, "title_color", "color");
+  g.check(!color.empty(), ColorText(font.color) == color, "title_color", prefix, "color", &passed);
   int size = g.readInt("title", "size");
-  check(size != kExcelAbsent, TruncatedSize(font.size) == size, "title_size", "size");
+  g.check(size != kExcelAbsent, TruncatedSize(font.size) == size, "title_size", prefix, "size", &passed);
   int bold = g.readInt("title", "bold");
-  check(bold != kExcelAbsent, Bool16(font.bold) == bold, "title_bold", "bold");
+  g.check(bold != kExcelAbsent, Bool16(font.bold) == bold, "title_bold", prefix, "bold", &passed);
   int italic = g.readInt("title", "italic");
-  check(italic != kExcelAbsent, Bool16(font.italic) == italic, "title_italic", "italic");
+  g.check(italic != kExcelAbsent, Bool16(font.italic) == italic, "title_italic", prefix, "italic", &passed);
   int underline = g.readInt("title", "underline");
-  check(underline != kExcelAbsent, font.underline.value_or(0) == underline, "title_underline", "underline");
+  g.check(underline != kExcelAbsent, font.underline.value_or(0) == underline, "title_underline", prefix, "underline", &passed);
 
   if (passed) g.addPoints("title");
 }
