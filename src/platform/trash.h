@@ -1,4 +1,4 @@
-// The user's trash (the freedesktop.org trash specification), standing in for the Recycle Bin.
+// The user's trash (the freedesktop.org trash), standing in for the Recycle Bin.
 #pragma once
 
 #include <string>
@@ -11,7 +11,7 @@ bool IsInRecycleBin(const std::string& name);
 
 // The trash folders searched, in order: the home trash ($XDG_DATA_HOME/Trash, by default
 // ~/.local/share/Trash), then per mounted volume $topdir/.Trash/$uid (only when .Trash is a real
-// folder with the sticky bit, as the specification of the trash requires) and $topdir/.Trash-$uid.
+// folder with the sticky bit, as the freedesktop.org trash requires) and $topdir/.Trash-$uid.
 // Only folders that exist are listed.
 std::vector<std::string> TrashFolders();
 // The trash folders of one volume, for the current user.
