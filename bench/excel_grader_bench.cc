@@ -20,10 +20,10 @@
 #include <benchmark/benchmark.h>
 
 #include "common/text.h"
-#include "exam/task_result.h"
+#include "graders/grade_result.h"
 #include "graders/excel/grade_excel.h"
-#include "graders/excel/xlsx/cell_reference.h"
-#include "graders/excel/xlsx/xlsx_workbook.h"
+#include "xlsx/cell_reference.h"
+#include "xlsx/xlsx_workbook.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "common/text.h"
 #include "graders/word/grade_word.h"
-#include "graders/word/word_automation.h"
+#include "docx/word_automation.h"
 #include "platform/process.h"
 
 namespace {

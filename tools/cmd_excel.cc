@@ -7,8 +7,8 @@
 #include "common/text.h"
 #include "graders/excel/excel_checks.h"
 #include "graders/excel/grade_excel.h"
-#include "graders/excel/workbook_model.h"
-#include "graders/excel/xlsx/cell_reference.h"
+#include "xlsx/workbook_model.h"
+#include "xlsx/cell_reference.h"
 #include "tool_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "common/automation_error.h"
 #include "common/text.h"
 #include "graders/word/grade_word.h"
-#include "graders/word/word_automation.h"
+#include "docx/word_automation.h"
 #include "graders/word/word_grading.h"
 #include "tool_support.h"
 

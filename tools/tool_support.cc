@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "common/text.h"
-#include "exam/criteria.h"
+#include "graders/criteria.h"
 
 bool ParseToolOptions(const Args& args, ToolOptions* out) {
   for (size_t i = 0; i < args.size(); ++i) {

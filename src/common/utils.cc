@@ -6,7 +6,6 @@
 #include <cstdlib>
 
 #include "common/text.h"
-#include "platform/process.h"
 
 namespace {
 
@@ -48,12 +47,6 @@ bool PathExists(const std::string& path) {
   while (copy.size() > 1 && copy.back() == '/') copy.pop_back();
   struct stat st;
   return lstat(copy.c_str(), &st) == 0;
-}
-
-pid_t FindProcessByName(const std::string& name) {
-  for (const ProcessInfo& p : ListProcesses())
-    if (ProcessHasName(p, name)) return p.pid;
-  return 0;
 }
 
 std::map<int, std::string> SplitToIndexMap(std::string_view text, std::string_view separator) {

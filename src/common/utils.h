@@ -4,7 +4,6 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 // Folder of the running program, without a trailing separator. The environment variable
 // QUIZHOST_INSTALL_DIR, when set and non-empty, takes its place (tests and tools use it to point the
@@ -14,10 +13,6 @@ std::string InstallDir();
 // Whether a file or folder exists at `path`; trailing separators are ignored and paths longer than
 // 259 bytes are rejected.
 bool PathExists(const std::string& path);
-
-// Identifier of the first process whose name equals `name` without regard to case (".exe" is
-// dropped from `name`); 0 when none matches.
-pid_t FindProcessByName(const std::string& name);
 
 // Splits `text` at `separator` (multi-byte aware): blanks at both ends are removed first; a
 // separator at the start of the remaining text ends the splitting and the remainder, separator

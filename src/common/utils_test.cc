@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
-#include "platform/process.h"
 #include "test_support.h"
 
 namespace {
@@ -72,21 +71,6 @@ TEST(InstallDir, IsTheProgramFolderUnlessOverridden) {
   }
   ScopedEnv env("QUIZHOST_INSTALL_DIR", "/opt/quizhost/");
   EXPECT_EQ(InstallDir(), "/opt/quizhost");
-}
-
-TEST(FindProcessByName, MatchesWithoutCaseAndExe) {
-  TempDir dir;
-  std::string program = dir / "QhFakeServer";
-  std::filesystem::copy_file("/bin/sleep", program);
-  pid_t pid = SpawnProcess({program, "30"});
-  ASSERT_GT(pid, 0);
-  // /proc shows the process once exec has happened.
-  for (int i = 0; i < 200 && FindProcessByName("qhfakeserver") != pid; ++i) usleep(10000);
-  EXPECT_EQ(FindProcessByName("qhfakeserver"), pid);
-  EXPECT_EQ(FindProcessByName("QHFAKESERVER.EXE"), pid);
-  KillProcess(pid);
-  EXPECT_EQ(FindProcessByName("qhfakeserver"), 0);  // reaped, and zombies never count
-  EXPECT_EQ(FindProcessByName("no-such-process-name"), 0);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "common/ini_file.h"
 #include "common/text.h"
-#include "exam/criteria.h"
+#include "graders/criteria.h"
 #include "exam/http_client.h"
 
 void ExamCommand(const std::string& command, const IniFile& config, int port) {

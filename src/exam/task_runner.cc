@@ -10,7 +10,7 @@
 #include "common/text.h"
 #include "common/utils.h"
 #include "common/windows_path.h"
-#include "exam/criteria.h"
+#include "graders/criteria.h"
 #include "graders/excel/grade_excel.h"
 #include "graders/windows/grade_windows.h"
 #include "graders/word/grade_word.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "exam/task_result.h"
+#include "graders/grade_result.h"
 
 // The three graders as the runner calls them; web_root is the runner's web root. Tests substitute
 // their own.

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/testing_home.h"
+#include "testing_home.h"
 
 namespace fs = std::filesystem;
 

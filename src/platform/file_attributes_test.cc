@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "platform/process.h"
-#include "platform/testing_home.h"
+#include "testing_home.h"
 
 namespace fs = std::filesystem;
 

@@ -202,3 +202,9 @@ void KillProcess(pid_t pid) {
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
 }
+
+pid_t FindProcessByName(const std::string& name) {
+  for (const ProcessInfo& p : ListProcesses())
+    if (ProcessHasName(p, name)) return p.pid;
+  return 0;
+}

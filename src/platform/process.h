@@ -21,6 +21,10 @@ std::vector<ProcessInfo> ListProcesses();
 // the name matches the kernel's name, the executable's base name or argv[0]'s base name.
 bool ProcessHasName(const ProcessInfo& info, const std::string& name);
 
+// Identifier of the first process whose name equals `name` without regard to case (".exe" is
+// dropped from `name`); 0 when none matches.
+pid_t FindProcessByName(const std::string& name);
+
 // Starts argv[0] (searched on PATH when it has no "/") with `working_dir` as its current folder
 // (empty: inherit). Returns the pid, or -1 when the program could not be started. Standard input
 // reads /dev/null; when `quiet`, standard output and error do too. The child gets this process's

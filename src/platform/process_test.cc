@@ -58,4 +58,19 @@ TEST(Process, ListsOwnProcessWithDetails) {
   EXPECT_EQ(FindProgram("no-such-program-here"), "");
 }
 
+TEST(FindProcessByName, MatchesWithoutCaseAndExe) {
+  TempDir dir;
+  std::string program = dir / "QhFakeServer";
+  std::filesystem::copy_file("/bin/sleep", program);
+  pid_t pid = SpawnProcess({program, "30"});
+  ASSERT_GT(pid, 0);
+  // /proc shows the process once exec has happened.
+  for (int i = 0; i < 200 && FindProcessByName("qhfakeserver") != pid; ++i) usleep(10000);
+  EXPECT_EQ(FindProcessByName("qhfakeserver"), pid);
+  EXPECT_EQ(FindProcessByName("QHFAKESERVER.EXE"), pid);
+  KillProcess(pid);
+  EXPECT_EQ(FindProcessByName("qhfakeserver"), 0);  // reaped, and zombies never count
+  EXPECT_EQ(FindProcessByName("no-such-process-name"), 0);
+}
+
 }  // namespace

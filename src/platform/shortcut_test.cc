@@ -7,14 +7,14 @@
 #include <filesystem>
 
 #include "common/text.h"
-#include "platform/testing_home.h"
+#include "testing_home.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kLnkFixtures = std::string(QUIZHOST_SHARED_DIR) + "/fixtures/lnk/";
+const std::string kLnkFixtures = std::string(QUIZHOST_SOURCE_DIR) + "/tests/fixtures/lnk/";
 
 // Replaces the file rather than truncating it: ext4 flushes a truncated file to disk, which makes
 // loops over many versions of one file slow.

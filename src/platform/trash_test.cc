@@ -10,7 +10,7 @@
 
 #include "common/text.h"
 #include "platform/process.h"
-#include "platform/testing_home.h"
+#include "testing_home.h"
 
 namespace fs = std::filesystem;
 using ::testing::Contains;

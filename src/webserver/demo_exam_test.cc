@@ -10,7 +10,7 @@
 #include "common/ini_file.h"
 #include "common/text.h"
 #include "common/utils.h"
-#include "exam/criteria.h"
+#include "graders/criteria.h"
 #include "exam/exam_command.h"
 #include "exam/task_runner.h"
 #include "webserver/nginx.h"

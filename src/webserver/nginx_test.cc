@@ -11,6 +11,7 @@
 #include "common/ini_file.h"
 #include "common/text.h"
 #include "common/utils.h"
+#include "platform/process.h"
 #include "webserver/port_setup.h"
 #include "webserver/server_programs.h"
 #include "webserver/test_support.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "common/text.h"
-#include "exam/criteria.h"
+#include "graders/criteria.h"
 
 std::string ExcelGrading::text(const char* key) const { return ReadFeedbackText(feedback_texts, key); }
 

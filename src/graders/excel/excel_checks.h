@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/ini_file.h"
-#include "graders/excel/workbook_model.h"
+#include "xlsx/workbook_model.h"
 
 // An integer key that is absent reads as this.
 inline constexpr int kExcelAbsent = -999999;

@@ -2,7 +2,7 @@
 
 #include "common/fixed_texts.h"
 #include "common/utils.h"
-#include "exam/task_result.h"
+#include "graders/grade_result.h"
 #include "graders/excel/excel_checks.h"
 
 int GradeExcelTask(const std::string& workbook_path, const std::string& criteria_path, int& full_mark, int& score,

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "exam/criteria.h"
+#include "graders/criteria.h"
 
 // Grades the workbook `workbook` against `criteria`; the contract of GradeWordDocument.
 int GradeExcelTask(const std::string& workbook, const std::string& criteria, int& full_mark, int& score,

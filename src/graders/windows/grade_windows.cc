@@ -9,7 +9,7 @@
 #include "common/text.h"
 #include "common/utils.h"
 #include "common/windows_path.h"
-#include "exam/task_result.h"
+#include "graders/grade_result.h"
 #include "graders/windows/indexed_checks.h"
 #include "graders/windows/read_document_text.h"
 #include "platform/desktop.h"

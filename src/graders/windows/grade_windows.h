@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "exam/criteria.h"
+#include "graders/criteria.h"
 
 // Grades a file-operation question against `criteria` (the checks name their own files): existence,
 // moves, shortcuts, deletions into the trash, file attributes and copied contents, in that order.

@@ -7,8 +7,8 @@
 
 #include "common/utils.h"
 #include "common/windows_path.h"
-#include "exam/task_result.h"
-#include "graders/word/word_automation.h"
+#include "graders/grade_result.h"
+#include "docx/word_automation.h"
 #include "platform/file_name_text.h"
 
 namespace {

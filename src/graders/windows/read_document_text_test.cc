@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "platform/testing_home.h"
+#include "testing_home.h"
 #include "test_support.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include "common/fixed_texts.h"
 #include "common/text.h"
 #include "common/utils.h"
-#include "exam/task_result.h"
-#include "graders/word/word_automation.h"
+#include "graders/grade_result.h"
+#include "docx/word_automation.h"
 #include "graders/word/word_grading.h"
 
 double ReadPoints(const IniFile& criteria, const char* section, const char* key) {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "exam/criteria.h"
+#include "graders/criteria.h"
 
 // Grades the word-processor document `document` against `criteria`. Appends to `feedback`, writes
 // `score` only with a value of zero or more. Returns 0, -1 (cannot start) or -2 (file missing).

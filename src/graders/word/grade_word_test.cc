@@ -6,7 +6,7 @@
 
 #include "common/automation_error.h"
 #include "common/text.h"
-#include "exam/task_result.h"
+#include "graders/grade_result.h"
 #include "test_support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/ini_file.h"
-#include "graders/word/word_automation.h"
+#include "docx/word_automation.h"
 
 // Sentinels of absent integer keys: the document and paragraph keys, and the [table] keys.
 inline constexpr int kWordAbsent = -1712;

@@ -4,7 +4,7 @@
 
 #include "common/fixed_texts.h"
 #include "common/text.h"
-#include "exam/criteria.h"
+#include "graders/criteria.h"
 #include "graders/word/word_grading.h"
 
 ParagraphReading ReadParagraph(WordAutomation& word, int index) {

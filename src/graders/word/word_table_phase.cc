@@ -5,7 +5,7 @@
 #include "common/fixed_texts.h"
 #include "common/text.h"
 #include "common/utils.h"
-#include "exam/criteria.h"
+#include "graders/criteria.h"
 #include "graders/word/word_grading.h"
 
 CellProperties ReadCellProperties(WordAutomation& word, int table, int row, int column) {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "common/fixed_texts.h"
-#include "common/gui/message_box.h"
+#include "platform/gui/message_box.h"
 #include "common/log.h"
 #include "common/utils.h"
 #include "shell/gui/demo_dlg.h"

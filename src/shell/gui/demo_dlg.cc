@@ -1,7 +1,7 @@
 #include "shell/gui/demo_dlg.h"
 
 #include "common/fixed_texts.h"
-#include "common/gui/message_box.h"
+#include "platform/gui/message_box.h"
 #include "common/utils.h"
 #include "exam/http_client.h"
 #include "shell/gui/wzd_splash.h"

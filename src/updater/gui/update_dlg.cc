@@ -1,7 +1,7 @@
 #include "updater/gui/update_dlg.h"
 
 #include "common/fixed_texts.h"
-#include "common/gui/message_box.h"
+#include "platform/gui/message_box.h"
 #include "common/text.h"
 #include "common/utils.h"
 #include "platform/process.h"

@@ -1,0 +1,150 @@
+// Damaged and hostile packages: every one fails with AutomationError, none crashes, hangs or takes
+// unbounded memory.
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "common/automation_error.h"
+#include "docx/docx_word_automation.h"
+#include "test_support.h"
+
+namespace {
+
+const char kW[] = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+
+std::string Rels() {
+  return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+         "relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>";
+}
+std::string DocumentRels() {
+  return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+         "relationships/styles\" Target=\"styles.xml\"/></Relationships>";
+}
+std::string Styles(const std::string& inner = "") {
+  return std::string("<w:styles ") + kW + ">" + inner + "</w:styles>";
+}
+std::string Body(const std::string& inner) {
+  return std::string("<w:document ") + kW + "><w:body>" + inner + "</w:body></w:document>";
+}
+
+using Parts = std::map<std::string, std::string>;
+
+Parts Package(const std::string& document, const std::string& styles = Styles()) {
+  return {{"_rels/.rels", Rels()},
+          {"word/_rels/document.xml.rels", DocumentRels()},
+          {"word/document.xml", document},
+          {"word/styles.xml", styles}};
+}
+
+// Writes a zip with libzip; `encrypt` names a part to encrypt with a password.
+std::string Zip(const TempDir& dir, const Parts& parts, const std::string& encrypt = "") {
+  std::string path = dir / "package.docx";
+  int error = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  EXPECT_TRUE(z);
+  for (const auto& [name, data] : parts) {
+    zip_source_t* s = zip_source_buffer(z, data.data(), data.size(), 0);
+    zip_int64_t index = zip_file_add(z, name.c_str(), s, ZIP_FL_OVERWRITE);
+    EXPECT_GE(index, 0);
+    if (name == encrypt) {
+      EXPECT_EQ(zip_file_set_encryption(z, index, ZIP_EM_AES_256, "secret"), 0);
+    }
+  }
+  EXPECT_EQ(zip_close(z), 0);
+  return path;
+}
+
+std::string FirstText(const std::string& path) {
+  DocxWordAutomation word;
+  word.openAsNewDocument(path);
+  return word.paragraphText(1);
+}
+
+TEST(DocxBadInput, AWellFormedMinimalPackageOpens) {
+  TempDir dir;
+  // A basedOn cycle is cut, not followed for ever.
+  std::string styles = Styles(
+      "<w:style w:type=\"paragraph\" w:styleId=\"A\"><w:basedOn w:val=\"B\"/></w:style>"
+      "<w:style w:type=\"paragraph\" w:styleId=\"B\"><w:basedOn w:val=\"A\"/><w:rPr><w:sz w:val=\"30\"/></w:rPr></w:style>");
+  std::string path = Zip(dir, Package(Body("<w:p><w:pPr><w:pStyle w:val=\"A\"/></w:pPr><w:r><w:t xml:space=\"preserve\"> x </w:t></w:r></w:p>"), styles));
+  DocxWordAutomation word;
+  word.openAsNewDocument(path);
+  EXPECT_EQ(word.paragraphText(1), " x \r");
+  EXPECT_EQ(word.paragraphFont(1).size, 15);
+}
+
+TEST(DocxBadInput, DamagedPackagesFailWithTheAutomationError) {
+  TempDir dir;
+  std::string nested_containers, nested_tables;
+  for (int i = 0; i < 100000; ++i) nested_containers += "<w:sdt><w:sdtContent>";
+  for (int i = 0; i < 100000; ++i) nested_containers += "</w:sdtContent></w:sdt>";
+  for (int i = 0; i < 100000; ++i) nested_tables += "<w:tbl><w:tr><w:tc>";
+  for (int i = 0; i < 100000; ++i) nested_tables += "<w:p/></w:tc></w:tr></w:tbl>";
+  std::string many_fields = "<w:p>";
+  for (int i = 0; i < 1000; ++i) many_fields += "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>";
+  many_fields += "</w:p>";
+  Parts no_styles = Package(Body("<w:p/>"));
+  no_styles.erase("word/styles.xml");
+  Parts no_main = Package(Body("<w:p/>"));
+  no_main.erase("word/document.xml");
+  Parts too_many = Package(Body("<w:p/>"));
+  for (int i = 0; i < 10001; ++i) too_many["junk/" + std::to_string(i)] = "";
+  // A part that inflates beyond the cap (a zip bomb in miniature: 65 MiB of blanks).
+  Parts bomb = Package(Body("<w:p/>" + std::string(65u << 20, ' ')));
+
+  struct Case {
+    const char* name;
+    Parts parts;
+    std::string encrypt;
+    const char* message;
+  } cases[] = {
+      {"missing styles part", no_styles, "", "no style sheet"},
+      {"missing main part", no_main, "", "no part word/document.xml"},
+      {"damaged xml", Package("<w:document><w:body><w:p>"), "", "main part is damaged"},
+      {"no body", Package(std::string("<w:document ") + kW + "/>"), "", "no body"},
+      {"damaged style sheet", Package(Body("<w:p/>"), "<w:styles"), "", "style sheet is damaged"},
+      {"nested containers", Package(Body(nested_containers)), "", "nested too deeply"},
+      {"nested tables", Package(Body(nested_tables)), "", "nested too deeply"},
+      {"nested fields", Package(Body(many_fields)), "", "fields are nested too deeply"},
+      {"too many parts", too_many, "", "too many parts"},
+      {"oversized part", bomb, "", "too large"},
+      {"encrypted part", Package(Body("<w:p/>")), "word/document.xml", "encrypted"},
+  };
+  for (const Case& c : cases) {
+    std::string path = Zip(dir, c.parts, c.encrypt);
+    try {
+      FirstText(path);
+      ADD_FAILURE() << c.name << ": opened";
+    } catch (const AutomationError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+    }
+  }
+}
+
+TEST(DocxBadInput, TruncatedAndForeignBytesFail) {
+  TempDir dir;
+  std::string valid = ReadFile(Zip(dir, Package(Body("<w:p/>"))));
+  for (std::string bytes : {valid.substr(0, valid.size() / 2), std::string("PK\x03\x04 not really"),
+                            std::string("plain text"), std::string()}) {
+    DocxWordAutomation word;
+    EXPECT_THROW(word.openPackageBuffer(bytes), AutomationError);
+    // A file that starts like a zip goes to the model, which refuses it.
+    if (bytes.rfind("PK", 0) == 0) {
+      WriteFile(dir / "cut.docx", bytes);
+      EXPECT_THROW(word.openAsNewDocument(dir / "cut.docx"), AutomationError);
+    }
+  }
+}
+
+TEST(DocxBadInput, QueriesWithoutADocumentFail) {
+  DocxWordAutomation word;
+  EXPECT_THROW(word.paragraphCount(), AutomationError);
+  EXPECT_THROW(word.tableCount(), AutomationError);
+}
+
+}  // namespace

@@ -1,0 +1,539 @@
+#include "docx/docx_document.h"
+
+#include <cstring>
+
+#include <pugixml.hpp>
+
+#include "common/automation_error.h"
+#include "docx/docx_theme.h"
+#include "ooxml/zip_package.h"
+
+namespace {
+
+// Markup nested deeper than this (containers inside containers, tables inside tables) is refused
+// rather than walked, so a hostile file cannot exhaust the stack.
+constexpr int kMaxDepth = 64;
+constexpr std::size_t kMaxFieldNesting = 64;
+
+bool Is(pugi::xml_node n, const char* name) { return std::strcmp(n.name(), name) == 0; }
+
+// Relationship targets (ECMA-376 Part 2): relative to the source part's folder, or absolute.
+std::string ResolveTarget(const std::string& folder, const std::string& target) {
+  if (!target.empty() && target[0] == '/') return target.substr(1);
+  std::string path = folder;
+  std::string rest = target;
+  while (rest.rfind("../", 0) == 0) {
+    rest = rest.substr(3);
+    if (!path.empty()) path.pop_back();
+    std::size_t slash = path.rfind('/');
+    path = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  }
+  if (rest.rfind("./", 0) == 0) rest = rest.substr(2);
+  return path + rest;
+}
+
+// Target of the first relationship whose type ends in `/kind`, or "".
+std::string FindRelationship(const ZipPackage& package, const std::string& rels_part,
+                             const std::string& folder, const char* kind) {
+  if (!package.has(rels_part)) return std::string();
+  std::string xml = package.read(rels_part);
+  pugi::xml_document doc;
+  if (!doc.load_buffer(xml.data(), xml.size())) throw AutomationError("the document's relationships are damaged");
+  std::string suffix = std::string("/") + kind;
+  for (pugi::xml_node r : doc.child("Relationships").children("Relationship")) {
+    std::string type = r.attribute("Type").as_string();
+    if (type.size() >= suffix.size() && type.compare(type.size() - suffix.size(), suffix.size(), suffix) == 0)
+      return ResolveTarget(folder, r.attribute("Target").as_string());
+  }
+  return std::string();
+}
+
+pugi::xml_node FindDescendant(pugi::xml_node root, const char* name) {
+  // Iterative, so depth does not matter; bounded by the size of the subtree.
+  pugi::xml_node n = root.first_child();
+  while (n && n != root) {
+    if (Is(n, name)) return n;
+    if (n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n != root && !n.next_sibling()) n = n.parent();
+    if (n == root) break;
+    n = n.next_sibling();
+  }
+  return pugi::xml_node();
+}
+
+class Builder {
+ public:
+  Builder(const DocxStyles& styles, const DocxTheme& theme, float line_pitch, DocxDocument& doc)
+      : styles_(styles), theme_(theme), line_pitch_(line_pitch), doc_(doc) {}
+
+  void blocks(pugi::xml_node parent, const DocxStyleChain* table_style, int depth, int table_level) {
+    if (depth > kMaxDepth) throw AutomationError("the document is nested too deeply");
+    for (pugi::xml_node n : parent.children()) {
+      if (Is(n, "w:p")) {
+        paragraph(n, table_style, depth);
+      } else if (Is(n, "w:tbl")) {
+        DocxTable t = table(n, depth + 1, table_level + 1);
+        if (table_level == 0) doc_.tables.push_back(std::move(t));
+      } else if (Is(n, "w:sdt")) {
+        blocks(n.child("w:sdtContent"), table_style, depth + 1, table_level);
+      } else if (Is(n, "w:customXml") || Is(n, "w:ins") || Is(n, "w:moveTo")) {
+        blocks(n, table_style, depth + 1, table_level);
+      } else if (Is(n, "mc:AlternateContent")) {
+        blocks(n.child("mc:Choice"), table_style, depth + 1, table_level);
+      }
+    }
+  }
+
+ private:
+  int addRun(const ResolvedRun& run) {
+    doc_.runs.push_back(run);
+    return static_cast<int>(doc_.runs.size()) - 1;
+  }
+
+  void paragraph(pugi::xml_node p, const DocxStyleChain* table_style, int depth) {
+    pugi::xml_node ppr = p.child("w:pPr");
+    RawParaProps direct = ParseParaProps(ppr);
+    DocxParagraph para;
+    para.mark_run = addRun(styles_.resolveRun(table_style, direct, ParseRunProps(ppr.child("w:rPr"), theme_)));
+    if (ppr.child("w:sectPr")) para.mark = "\f";
+    inlines(p, table_style, direct, para, depth + 1);
+    para.format = paragraphFormat(styles_.resolveParagraph(table_style, direct),
+                                  doc_.runs[para.mark_run].size);
+    doc_.paragraphs.push_back(std::move(para));
+  }
+
+  void inlines(pugi::xml_node parent, const DocxStyleChain* table_style, const RawParaProps& direct,
+               DocxParagraph& para, int depth) {
+    if (depth > kMaxDepth) throw AutomationError("the document is nested too deeply");
+    for (pugi::xml_node n : parent.children()) {
+      if (Is(n, "w:r")) {
+        run(n, table_style, direct, para);
+      } else if (Is(n, "w:sdt")) {
+        inlines(n.child("w:sdtContent"), table_style, direct, para, depth + 1);
+      } else if (Is(n, "w:hyperlink") || Is(n, "w:smartTag") || Is(n, "w:customXml") ||
+                 Is(n, "w:ins") || Is(n, "w:del") || Is(n, "w:moveTo") || Is(n, "w:moveFrom") ||
+                 Is(n, "w:fldSimple") || Is(n, "w:dir") || Is(n, "w:bdo")) {
+        inlines(n, table_style, direct, para, depth + 1);
+      } else if (Is(n, "mc:AlternateContent")) {
+        inlines(n.child("mc:Choice"), table_style, direct, para, depth + 1);
+      }
+    }
+  }
+
+  // Range.Text of a run, as Word's object model returns it:
+  // - w:t text as written; deleted revision text (w:delText) stays in the range, as Word keeps
+  //   tracked deletions in the text while revisions are shown (not confirmed).
+  // - w:tab and w:ptab: Chr(9); w:br (text wrapping) and w:cr: Chr(11); w:br page: Chr(12);
+  //   w:br column: Chr(14); w:noBreakHyphen: Chr(30); w:softHyphen: Chr(31); footnote and endnote
+  //   references: Chr(2) (Word's special characters; the soft hyphen is documented, the rest
+  //   inferred from the control characters that Word's binary format uses).
+  // - Fields: only the result (text after the separator), as with the default
+  //   TextRetrievalMode.IncludeFieldCodes = False; the field characters themselves are left out.
+  // - w:sym: "(" (Word reports a symbol-font character as "("; inferred).
+  // - An inline picture (wp:inline): Chr(1), the binary format's picture placeholder (inferred);
+  //   floating drawings (wp:anchor) have no character.
+  // - Hidden text (w:vanish) stays in the range for formatting but is left out of Range.Text, as
+  //   with the default IncludeHiddenText = False.
+  void run(pugi::xml_node r, const DocxStyleChain* table_style, const RawParaProps& direct,
+           DocxParagraph& para) {
+    int index = addRun(styles_.resolveRun(table_style, direct, ParseRunProps(r.child("w:rPr"), theme_)));
+    bool hidden = doc_.runs[index].vanish;
+    std::string text;
+    auto content = [&](pugi::xml_node n, auto& self, int level) -> void {
+      if (level > 2) return;
+      if (Is(n, "w:fldChar")) {
+        const char* type = n.attribute("w:fldCharType").as_string();
+        if (std::strcmp(type, "begin") == 0) {
+          if (fields_.size() >= kMaxFieldNesting) throw AutomationError("the document's fields are nested too deeply");
+          fields_.push_back(false);
+        } else if (std::strcmp(type, "separate") == 0) {
+          if (!fields_.empty()) fields_.back() = true;
+        } else if (std::strcmp(type, "end") == 0) {
+          if (!fields_.empty()) fields_.pop_back();
+        }
+        return;
+      }
+      if (Is(n, "mc:AlternateContent")) {
+        for (pugi::xml_node c : n.child("mc:Choice").children()) self(c, self, level + 1);
+        return;
+      }
+      if (inFieldCode()) return;
+      if (Is(n, "w:t") || Is(n, "w:delText")) {
+        text += n.child_value();
+      } else if (Is(n, "w:tab") || Is(n, "w:ptab")) {
+        text += '\t';
+      } else if (Is(n, "w:br")) {
+        const char* type = n.attribute("w:type").as_string();
+        text += std::strcmp(type, "page") == 0 ? '\f' : std::strcmp(type, "column") == 0 ? '\x0e' : '\v';
+      } else if (Is(n, "w:cr")) {
+        text += '\v';
+      } else if (Is(n, "w:noBreakHyphen")) {
+        text += '\x1e';
+      } else if (Is(n, "w:softHyphen")) {
+        text += '\x1f';
+      } else if (Is(n, "w:footnoteReference") || Is(n, "w:endnoteReference")) {
+        text += '\x02';
+      } else if (Is(n, "w:sym")) {
+        text += '(';
+      } else if (Is(n, "w:drawing")) {
+        for (pugi::xml_node inline_shape : n.children("wp:inline")) {
+          text += '\x01';
+          para.pictures.push_back(picture(inline_shape));
+        }
+      }
+    };
+    for (pugi::xml_node n : r.children()) content(n, content, 0);
+    if (!text.empty()) para.pieces.push_back(DocxPiece{std::move(text), index, hidden});
+  }
+
+  bool inFieldCode() const {
+    for (bool in_result : fields_)
+      if (!in_result) return true;
+    return false;
+  }
+
+  // InlineShape.Height and Width: wp:extent cy and cx in EMU, 12700 to the point.
+  // PictureFormat.Brightness: 0.5 with no adjustment; a:lum/@bright (thousandths of a percent,
+  // -100000..100000) moves it to 0.5 + bright / 200000 (Word writes "washout" as bright 70000,
+  // which it shows as brightness 0.85). The a14 image effects of newer Word are not read.
+  WordInlinePicture picture(pugi::xml_node inline_shape) {
+    WordInlinePicture out;
+    pugi::xml_node extent = inline_shape.child("wp:extent");
+    out.width = static_cast<float>(extent.attribute("cx").as_llong() / 12700.0);
+    out.height = static_cast<float>(extent.attribute("cy").as_llong() / 12700.0);
+    pugi::xml_node blip = FindDescendant(inline_shape, "a:blip");
+    if (pugi::xml_node lum = blip.child("a:lum")) {
+      double bright = lum.attribute("bright").as_double();
+      out.brightness = static_cast<float>(0.5 + bright / 200000.0);
+    }
+    return out;
+  }
+
+  // Paragraph format members in points (twips / 20):
+  // - Alignment: w:jc mapped to WdParagraphAlignment; left (0) when absent.
+  // - LineSpacing: w:spacing/@w:line / 20 for every rule (for "auto" the value is in 240ths of a
+  //   line and Word counts a line as 12 points, which is the same division); 12 when absent.
+  // - Left/RightIndent: @w:left/@w:start, @w:right/@w:end; the character forms (@w:leftChars, in
+  //   hundredths of a character) win when non-zero (ECMA-376 17.3.1.12).
+  // - FirstLineIndent: @w:firstLine, or minus @w:hanging; the character forms win again. Word
+  //   writes both forms (首行缩进2字符 at 10.5 points is firstLineChars 200 with firstLine 420).
+  //   Which size makes one character when only the character form is present is not documented;
+  //   this model uses the size of the paragraph mark's font, which reproduces what Word writes.
+  // - SpaceBefore/After: @w:before/@w:after; @w:beforeLines/@w:afterLines (hundredths of a line)
+  //   win when non-zero, a line being the document grid's pitch (段前0.5行 is written as
+  //   beforeLines 50 with before 156 under Word's default pitch of 312 twips), or 12 points without
+  //   a grid. Automatic spacing (beforeAutospacing) is reported as 14 points (not confirmed).
+  WordParagraphFormat paragraphFormat(const RawParaProps& p, float char_points) {
+    auto twips = [](std::optional<int> v) { return v ? static_cast<float>(*v) / 20.0f : 0.0f; };
+    auto chars = [&](std::optional<int> v) { return static_cast<float>(*v) / 100.0f * char_points; };
+    auto lines = [&](std::optional<int> v) { return static_cast<float>(*v) / 100.0f * line_pitch_; };
+    auto given = [](std::optional<int> v) { return v && *v != 0; };
+    WordParagraphFormat f;
+    f.alignment = p.alignment.value_or(0);
+    f.line_spacing = p.line ? static_cast<float>(*p.line) / 20.0f : 12.0f;
+    f.left_indent = given(p.left_chars) ? chars(p.left_chars) : twips(p.left);
+    f.right_indent = given(p.right_chars) ? chars(p.right_chars) : twips(p.right);
+    if (given(p.hanging_chars)) {
+      f.first_line_indent = -chars(p.hanging_chars);
+    } else if (given(p.first_line_chars)) {
+      f.first_line_indent = chars(p.first_line_chars);
+    } else if (p.hanging) {
+      f.first_line_indent = -twips(p.hanging);
+    } else {
+      f.first_line_indent = twips(p.first_line);
+    }
+    if (p.before_auto.value_or(false)) {
+      f.space_before = 14;
+    } else {
+      f.space_before = given(p.before_lines) ? lines(p.before_lines) : twips(p.before);
+    }
+    if (p.after_auto.value_or(false)) {
+      f.space_after = 14;
+    } else {
+      f.space_after = given(p.after_lines) ? lines(p.after_lines) : twips(p.after);
+    }
+    return f;
+  }
+
+  // w:tr and w:tc may stand inside content controls and custom XML.
+  void collect(pugi::xml_node parent, const char* name, std::vector<pugi::xml_node>& out, int depth) {
+    if (depth > kMaxDepth) throw AutomationError("the document is nested too deeply");
+    for (pugi::xml_node n : parent.children()) {
+      if (Is(n, name)) {
+        out.push_back(n);
+      } else if (Is(n, "w:sdt")) {
+        collect(n.child("w:sdtContent"), name, out, depth + 1);
+      } else if (Is(n, "w:customXml")) {
+        collect(n, name, out, depth + 1);
+      }
+    }
+  }
+
+  // Tables:
+  // - Rows: one per w:tr. Cells of a row: one per w:tc, a horizontally merged cell (gridSpan)
+  //   counting once.
+  // - Cell.Width: w:tcW in twips / 20 when its type is dxa; otherwise the spanned grid columns.
+  // - Cell.Height: the row's w:trHeight / 20; with no height or hRule "auto" the height rule is
+  //   automatic and Word reports wdUndefined (documented).
+  // - Cell.Shading: the cell's own w:shd, else the shading the table style gives the cell's
+  //   region (whether Word's Cell.Shading reports style shading is not documented; Word shows it).
+  // - Table styles format regions of the table (first row, bands, ...) as w:tblLook selects.
+  // - Borders: tblPr/tblBorders laid over those of the table style's chain.
+  DocxTable table(pugi::xml_node tbl, int depth, int table_level) {
+    if (depth > kMaxDepth || table_level > kMaxDepth) throw AutomationError("the document is nested too deeply");
+    DocxTable out;
+    pugi::xml_node tblpr = tbl.child("w:tblPr");
+    std::string style_id = tblpr.child("w:tblStyle").attribute("w:val").as_string();
+    if (style_id.empty()) style_id = styles_.defaultTableStyle();
+    const DocxStyleChain* found = styles_.chain(style_id);
+    const DocxStyleChain table_style = found ? *found : DocxStyleChain{};
+    const DocxTableLook look = ParseTableLook(tblpr.child("w:tblLook"));
+    out.borders = table_style.borders;
+    DocxBorders direct = ParseBorders(tblpr.child("w:tblBorders"));
+    for (int i = 0; i < 6; ++i)
+      if (direct[i]) out.borders[i] = direct[i];
+
+    std::vector<int> grid;
+    for (pugi::xml_node col : tbl.child("w:tblGrid").children("w:gridCol"))
+      grid.push_back(IntAttribute(col, "w:w").value_or(0));
+
+    std::vector<pugi::xml_node> rows;
+    collect(tbl, "w:tr", rows, depth);
+    const int row_count = static_cast<int>(rows.size());
+    for (int r = 0; r < row_count; ++r) {
+      pugi::xml_node tr = rows[r];
+      DocxRow row;
+      pugi::xml_node trpr = tr.child("w:trPr");
+      if (pugi::xml_node h = trpr.child("w:trHeight")) {
+        const char* rule = h.attribute("w:hRule").as_string("atLeast");
+        if (std::strcmp(rule, "auto") != 0 && h.attribute("w:val"))
+          row.height = static_cast<float>(IntAttribute(h, "w:val").value_or(0)) / 20.0f;
+      }
+      std::size_t position = static_cast<std::size_t>(
+          std::max(0, IntAttribute(trpr.child("w:gridBefore"), "w:val").value_or(0)));
+      std::vector<pugi::xml_node> cells;
+      collect(tr, "w:tc", cells, depth);
+      const int cell_count = static_cast<int>(cells.size());
+      DocxStyleChain row_level = CellStyleLevel(table_style, look, r, row_count, -1, cell_count);
+      for (int c = 0; c < cell_count; ++c) {
+        pugi::xml_node tc = cells[c];
+        pugi::xml_node tcpr = tc.child("w:tcPr");
+        const DocxStyleChain level = CellStyleLevel(table_style, look, r, row_count, c, cell_count);
+        DocxCell cell;
+        cell.shading = level.shading.value_or(DocxShading{});
+        if (tcpr.child("w:vMerge")) out.vertically_merged = true;
+        int span = std::max(1, IntAttribute(tcpr.child("w:gridSpan"), "w:val").value_or(1));
+        pugi::xml_node tcw = tcpr.child("w:tcW");
+        if (tcw && std::strcmp(tcw.attribute("w:type").as_string("dxa"), "dxa") == 0) {
+          cell.width = static_cast<float>(IntAttribute(tcw, "w:w").value_or(0)) / 20.0f;
+        } else {
+          long sum = 0;
+          for (int k = 0; k < span && position + k < grid.size(); ++k) sum += grid[position + k];
+          cell.width = static_cast<float>(sum) / 20.0f;
+        }
+        position += static_cast<std::size_t>(span);
+        if (pugi::xml_node shd = tcpr.child("w:shd")) cell.shading = ParseShading(shd);
+
+        cell.first = static_cast<int>(doc_.paragraphs.size());
+        blocks(tc, &level, depth + 1, table_level);
+        if (static_cast<int>(doc_.paragraphs.size()) == cell.first) {
+          // A cell must end with a paragraph; supply the empty one Word would show.
+          DocxParagraph empty;
+          RawParaProps none;
+          empty.mark_run = addRun(styles_.resolveRun(&level, none, RawRunProps{}));
+          empty.format = paragraphFormat(styles_.resolveParagraph(&level, none), doc_.runs[empty.mark_run].size);
+          doc_.paragraphs.push_back(std::move(empty));
+        }
+        doc_.paragraphs.back().mark = "\r\a";
+        cell.last = static_cast<int>(doc_.paragraphs.size()) - 1;
+        row.cells.push_back(cell);
+      }
+      // The end-of-row mark: a paragraph of its own in Word's paragraph collections, with the
+      // text CR BEL (inferred); it takes the format of the row's last paragraph.
+      DocxParagraph row_end;
+      if (!doc_.paragraphs.empty() && !row.cells.empty()) {
+        row_end.mark_run = doc_.paragraphs.back().mark_run;
+        row_end.format = doc_.paragraphs.back().format;
+      } else {
+        RawParaProps none;
+        row_end.mark_run = addRun(styles_.resolveRun(&row_level, none, RawRunProps{}));
+        row_end.format = paragraphFormat(styles_.resolveParagraph(&row_level, none), doc_.runs[row_end.mark_run].size);
+      }
+      row_end.mark = "\r\a";
+      doc_.paragraphs.push_back(std::move(row_end));
+      out.rows.push_back(std::move(row));
+    }
+    return out;
+  }
+
+  const DocxStyles& styles_;
+  const DocxTheme& theme_;
+  float line_pitch_;
+  DocxDocument& doc_;
+  std::vector<bool> fields_;  // open fields: whether each has reached its result
+};
+
+std::size_t Utf8Decode(std::string_view s, std::size_t i, char32_t* out) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+  if (i + n > s.size()) n = 1;
+  char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+  for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  *out = cp;
+  return static_cast<std::size_t>(n);
+}
+
+enum class Slot { kAscii, kHAnsi, kEastAsia, kComplex };
+
+// The w:rFonts slot that a character is shown in ([MS-OI29500] 2.1.87, simplified): ASCII in the
+// ascii font; Han, kana, Hangul, CJK punctuation and full-width forms in the East Asian font; with
+// w:hint="eastAsia" also the shared Latin-1, Greek, Cyrillic and general punctuation ranges;
+// Hebrew and Arabic in the complex-script font; everything else in the hAnsi font.
+Slot SlotOf(char32_t c, bool hint_east_asia) {
+  if (c < 0x80) return Slot::kAscii;
+  if ((c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+      (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+      (c >= 0xFF00 && c <= 0xFFEF) || c >= 0x20000)
+    return Slot::kEastAsia;
+  if (hint_east_asia && ((c >= 0xA0 && c <= 0x4FF) || (c >= 0x2000 && c <= 0x27BF)))
+    return Slot::kEastAsia;
+  if (c >= 0x0590 && c <= 0x08FF) return Slot::kComplex;
+  return Slot::kHAnsi;
+}
+
+template <typename T>
+struct Uniform {
+  bool any = false, mixed = false;
+  T value{};
+  void add(const T& v) {
+    if (!any) {
+      value = v;
+      any = true;
+    } else if (!(value == v)) {
+      mixed = true;
+    }
+  }
+};
+
+}  // namespace
+
+DocxDocument DocxDocument::Load(const ZipPackage& package) {
+  std::string main = FindRelationship(package, "_rels/.rels", "", "officeDocument");
+  if (main.empty()) main = "word/document.xml";
+  std::size_t slash = main.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : main.substr(0, slash + 1);
+  std::string rels = folder + "_rels/" + main.substr(folder.size()) + ".rels";
+
+  std::string styles_part = FindRelationship(package, rels, folder, "styles");
+  std::string theme_part = FindRelationship(package, rels, folder, "theme");
+  std::string settings_part = FindRelationship(package, rels, folder, "settings");
+  if (styles_part.empty() || !package.has(styles_part))
+    throw AutomationError("the document has no style sheet");
+
+  DocxTheme theme = theme_part.empty() || !package.has(theme_part) ? DocxTheme{} : ParseTheme(package.read(theme_part));
+  if (!settings_part.empty() && package.has(settings_part)) {
+    std::string xml = package.read(settings_part);
+    pugi::xml_document settings;
+    if (settings.load_buffer(xml.data(), xml.size())) {
+      const char* lang =
+          settings.child("w:settings").child("w:themeFontLang").attribute("w:eastAsia").as_string();
+      if (*lang) theme.east_asia_script = ScriptOfLanguage(lang);
+    }
+  }
+  DocxStyles styles = DocxStyles::Parse(package.read(styles_part), theme);
+
+  DocxDocument doc;
+  {
+    std::string xml = package.read(main);
+    pugi::xml_document dom;
+    // Parsed in place: the tree points into `xml`, which saves a copy of the part.
+    if (!dom.load_buffer_inplace(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
+      throw AutomationError("the document's main part is damaged");
+    pugi::xml_node body = dom.child("w:document").child("w:body");
+    if (!body) throw AutomationError("the document has no body");
+    int pitch = IntAttribute(body.child("w:sectPr").child("w:docGrid"), "w:linePitch").value_or(0);
+    Builder builder(styles, theme, pitch > 0 ? pitch / 20.0f : 12.0f, doc);
+    builder.blocks(body, nullptr, 0, 0);
+  }
+  return doc;
+}
+
+std::string DocxDocument::rangeText(int first, int last) const {
+  std::string out;
+  for (int k = first; k <= last; ++k) {
+    const DocxParagraph& p = paragraphs[k];
+    for (const DocxPiece& piece : p.pieces)
+      if (!piece.hidden) out += piece.text;
+    out += p.mark;
+  }
+  return out;
+}
+
+// Range.Font over several runs: a member whose value differs between the characters of the range
+// (paragraph marks included) reads as wdUndefined (9999999), the name as "" (documented for Size,
+// Bold and Name; assumed alike for the others). Font.Name is the font each character is shown in
+// (its w:rFonts slot, see SlotOf); control characters (marks, tabs, breaks, pictures) and spaces
+// have no glyph and only decide the name when the range has nothing else, so a blank between
+// Chinese words does not make the name undefined. Whether Word names the ASCII or the
+// East Asian font for Chinese text is not documented; this model names the one that shows it.
+WordFont DocxDocument::rangeFont(int first, int last) const {
+  Uniform<float> size, kerning, spacing;
+  Uniform<int> bold, italic, color, emboss, scaling, underline, texture, background, foreground;
+  Uniform<std::string> name, control_name;
+  auto add = [&](const ResolvedRun& r, std::string_view text) {
+    size.add(r.size);
+    bold.add(r.bold ? -1 : 0);
+    italic.add(r.italic ? -1 : 0);
+    color.add(r.color);
+    emboss.add(r.emboss ? -1 : 0);
+    kerning.add(r.kerning);
+    spacing.add(r.spacing);
+    scaling.add(r.scaling);
+    underline.add(r.underline);
+    texture.add(r.shading.texture);
+    background.add(r.shading.background);
+    foreground.add(r.shading.foreground);
+    bool hint = r.hint == "eastAsia";
+    for (std::size_t i = 0; i < text.size();) {
+      char32_t c;
+      i += Utf8Decode(text, i, &c);
+      if (c <= 0x20 || c == 0xA0 || c == 0x3000) {
+        control_name.add(r.ascii);
+        continue;
+      }
+      switch (SlotOf(c, hint)) {
+        case Slot::kAscii: name.add(r.ascii); break;
+        case Slot::kHAnsi: name.add(r.h_ansi); break;
+        case Slot::kEastAsia: name.add(r.east_asia); break;
+        case Slot::kComplex: name.add(r.complex); break;
+      }
+      if (name.mixed) break;
+    }
+  };
+  for (int k = first; k <= last; ++k) {
+    const DocxParagraph& p = paragraphs[k];
+    for (const DocxPiece& piece : p.pieces) add(runs[piece.run], piece.text);
+    add(runs[p.mark_run], "\r");
+  }
+  auto pick = [](const auto& u, auto undefined) { return u.mixed ? undefined : u.value; };
+  constexpr float kUndefinedFloat = static_cast<float>(kWordUndefined);
+  WordFont f;
+  f.size = pick(size, kUndefinedFloat);
+  f.kerning = pick(kerning, kUndefinedFloat);
+  f.spacing = pick(spacing, kUndefinedFloat);
+  f.bold = pick(bold, kWordUndefined);
+  f.italic = pick(italic, kWordUndefined);
+  f.color = pick(color, kWordUndefined);
+  f.emboss = pick(emboss, kWordUndefined);
+  f.scaling = pick(scaling, kWordUndefined);
+  f.underline = pick(underline, kWordUndefined);
+  f.shading_texture = pick(texture, kWordUndefined);
+  f.shading_background = pick(background, kWordUndefined);
+  f.shading_foreground = pick(foreground, kWordUndefined);
+  const Uniform<std::string>& names = name.any ? name : control_name;
+  f.name = names.mixed ? std::string() : names.value;
+  return f;
+}

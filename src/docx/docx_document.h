@@ -1,0 +1,63 @@
+// The main story of a .docx document as Word's object model presents it: the paragraph collection
+// (the paragraphs inside table cells and one end-of-row paragraph per table row included), each
+// paragraph's Range.Text, its runs with their resolved formatting, its paragraph format and inline
+// pictures, and the top-level tables with their rows and cells.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "docx/docx_styles.h"
+#include "docx/word_automation.h"
+
+class ZipPackage;
+
+// A piece of a paragraph's text (UTF-8) with the formatting it has.
+struct DocxPiece {
+  std::string text;
+  int run = 0;          // index into DocxDocument::runs
+  bool hidden = false;  // hidden text: part of the range, not of Range.Text
+};
+
+struct DocxParagraph {
+  std::vector<DocxPiece> pieces;
+  // The character that ends the paragraph: "\r"; "\f" where a section break ends it; "\r\a" for the
+  // last paragraph of a cell (the end-of-cell mark) and for the end-of-row paragraph.
+  std::string mark = "\r";
+  int mark_run = 0;  // formatting of the paragraph mark
+  WordParagraphFormat format;
+  std::vector<WordInlinePicture> pictures;
+};
+
+struct DocxCell {
+  int first = 0, last = 0;  // its paragraphs, nested tables included
+  float width = 0;
+  DocxShading shading;
+};
+
+struct DocxRow {
+  std::vector<DocxCell> cells;
+  float height = kWordUndefined;
+};
+
+struct DocxTable {
+  std::vector<DocxRow> rows;
+  bool vertically_merged = false;
+  DocxBorders borders;
+};
+
+struct DocxDocument {
+  std::vector<DocxParagraph> paragraphs;
+  std::vector<ResolvedRun> runs;
+  std::vector<DocxTable> tables;  // top-level tables of the main story
+
+  // Throws AutomationError for a damaged package, a missing main or style part, or markup beyond
+  // the model's limits.
+  static DocxDocument Load(const ZipPackage& package);
+
+  // Range.Text (UTF-8) of paragraphs first..last.
+  std::string rangeText(int first, int last) const;
+  // Range.Font of paragraphs first..last (name in UTF-8).
+  WordFont rangeFont(int first, int last) const;
+};

@@ -1,0 +1,50 @@
+// WordAutomation on the .docx document model. Legacy and other formats are first converted to .docx
+// by LibreOffice, as Word would open them.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "docx/docx_document.h"
+#include "docx/word_automation.h"
+
+class DocxWordAutomation : public WordAutomation {
+ public:
+  void openAsNewDocument(const std::string& path) override;
+  // The model always answers for the whole main story.
+  void selectWholeStory() override {}
+  int paragraphCount() override;
+  std::string paragraphText(int index) override;
+  void quit() override { document_.reset(); }
+
+  WordFont paragraphFont(int index) override;
+  WordParagraphFormat paragraphFormat(int index) override;
+  int inlinePictureCount(int index) override;
+  WordInlinePicture inlinePicture(int index, int item) override;
+
+  int tableCount() override;
+  int tableColumnCount(int table) override;
+  int tableRowCount(int table) override;
+  WordBorder tableBorder(int table, int item) override;
+  int rowCellCount(int table, int row) override;
+  std::string cellText(int table, int row, int column) override;
+  WordFont cellFont(int table, int row, int column) override;
+  int cellAlignment(int table, int row, int column) override;
+  WordShading cellShading(int table, int row, int column) override;
+  float cellWidth(int table, int row, int column) override;
+  float cellHeight(int table, int row, int column) override;
+
+  // Opens a package held in memory (for the fuzz target and tests).
+  void openPackageBuffer(std::string_view data);
+  const DocxDocument& document() const;
+
+ private:
+  const DocxParagraph& paragraph(int index) const;
+  const DocxTable& table(int index) const;
+  const DocxRow& row(int table, int row) const;
+  const DocxCell& cell(int table, int row, int column) const;
+
+  std::optional<DocxDocument> document_;
+};

@@ -1,0 +1,29 @@
+#include "graders/criteria.h"
+
+#include "common/utils.h"
+#include "common/windows_path.h"
+
+std::string GetWebRootFolder() {
+  IniFile config;
+  // A missing key (or file) contributes an empty text; the separators stay.
+  std::string path = ToSlashes(config.readText("webserver", "path"));
+  std::string server = ToSlashes(config.readText("webserver", "webserver"));
+  std::string root = ToSlashes(config.readText("webserver", "webroot"));
+  return InstallDir() + "/" + path + "/" + server + "/" + root + "/";
+}
+
+std::unique_ptr<IniFile> OpenFeedbackTexts(const IniFile& criteria, const std::string& web_root) {
+  std::string name = ToSlashes(criteria.readText("msg", "path"));
+  return std::make_unique<IniFile>(web_root + "score/info/" + name);
+}
+
+std::string ReadFeedbackText(const IniFile* feedback_texts, const char* key) {
+  if (feedback_texts == nullptr) return "";
+  return feedback_texts->readText("msg", key);
+}
+
+void AppendFragment(std::string& feedback, std::string_view subject, std::string_view explanation) {
+  feedback.append(subject);
+  feedback.append(explanation);
+  feedback += "<br>";
+}

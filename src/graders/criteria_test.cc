@@ -1,0 +1,45 @@
+#include "graders/criteria.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+TEST(WebRoot, JoinsTheThreeSettings) {
+  TempDir install;
+  ScopedEnv env("QUIZHOST_INSTALL_DIR", install.path());
+  WriteFile(install / "conf/global.ini", "[webserver]\npath=P\nwebserver=W\nwebroot=R\\sub\n");
+  EXPECT_EQ(GetWebRootFolder(), install.path() + "/P/W/R/sub/");
+  std::filesystem::remove(install / "conf/global.ini");
+  EXPECT_EQ(GetWebRootFolder(), install.path() + "////");  // the separators stay
+}
+
+TEST(FeedbackTexts, ReadThroughTheCriteriaFile) {
+  TempDir root;
+  std::string web = root.path() + "/";
+  WriteFile(root / "score/info/q1.ini", "[msg]\nsize=wrong size\n");
+  WriteFile(root / "score/word/1.ini", "[msg]\npath=q1.ini\n");
+  WriteFile(root / "score/word/2.ini", "[score]\nall_score=10\n");
+  IniFile with_texts(root / "score/word/1.ini");
+  auto texts = OpenFeedbackTexts(with_texts, web);
+  EXPECT_EQ(texts->path(), web + "score/info/q1.ini");
+  EXPECT_EQ(ReadFeedbackText(texts.get(), "size"), "wrong size");
+  EXPECT_EQ(ReadFeedbackText(texts.get(), "color"), "");
+
+  for (const char* criteria : {"score/word/2.ini", "score/word/missing.ini"}) {
+    auto none = OpenFeedbackTexts(IniFile(root / criteria), web);
+    EXPECT_EQ(none->path(), web + "score/info/");
+    EXPECT_EQ(ReadFeedbackText(none.get(), "size"), "") << criteria;
+  }
+  EXPECT_EQ(ReadFeedbackText(nullptr, "size"), "");
+}
+
+TEST(Feedback, FragmentsEndInBreaks) {
+  std::string feedback = "x";
+  AppendFragment(feedback, "subject", "explanation");
+  AppendFragment(feedback, "only subject");
+  EXPECT_EQ(feedback, "xsubjectexplanation<br>only subject<br>");
+}
+
+}  // namespace

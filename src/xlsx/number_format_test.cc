@@ -1,0 +1,71 @@
+#include "xlsx/number_format.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(NumberFormat, ShowsValuesAsExcelDoes) {
+  struct Case {
+    double value;
+    std::string code;
+    double available;
+    const char* expected;
+  } cases[] = {
+      {1234567, "#,##0", -1, "1,234,567"},
+      {3.14159, "0.00", -1, "3.14"},
+      {0.256, "0%", -1, "26%"},
+      {-0.5, "0.0%", -1, "-50.0%"},
+      {1234.5, "\"¥\"#,##0.00", -1, "¥1,234.50"},
+      {1234.5, "[$¥-804]#,##0.00", -1, "¥1,234.50"},
+      {-1234.5, "#,##0.00;(#,##0.00)", -1, "(1,234.50)"},
+      {-1234.5, BuiltinNumberFormat(7), -1, "¥-1,234.50"},
+      {0, "0.00;-0.00;\"零\"", -1, "零"},
+      {1234, "0_);(0)", -1, "1234 "},
+      {0.5, "#.00", -1, ".50"},
+      {2.5, "0.0#", -1, "2.5"},
+      {12345.678, "0.00E+00", -1, "1.23E+04"},
+      {5, "@", -1, "5"},
+      {-3, "0", -1, "-3"},
+      {-0.001, "0.00", -1, "0.00"},
+      // Dates and times: serial 45365 is Thursday 2024-03-14.
+      {45365, "yyyy\"年\"m\"月\"d\"日\"", -1, "2024年3月14日"},
+      {45365, BuiltinNumberFormat(14), -1, "2024/3/14"},
+      {45365, BuiltinNumberFormat(31), -1, "2024年3月14日"},
+      {45365, BuiltinNumberFormat(57), -1, "2024年3月"},
+      {45365, BuiltinNumberFormat(58), -1, "3月14日"},
+      {45365, "aaaa", -1, "星期四"},
+      {45365, "d-mmm-yy", -1, "14-Mar-24"},
+      {45365.54524305555, "h:mm:ss", -1, "13:05:09"},
+      {45365.54524305555, "yyyy-mm-dd hh:mm", -1, "2024-03-14 13:05"},
+      {0.5, "h:mm AM/PM", -1, "12:00 PM"},
+      {0.25, BuiltinNumberFormat(34), -1, "上午6时00分"},
+      {1.5, "[h]:mm:ss", -1, "36:00:00"},
+      {60, "yyyy-m-d", -1, "1900-2-29"},  // Excel's fictitious leap day
+      {61, "yyyy-m-d", -1, "1900-3-1"},
+      {1, "yyyy-m-d", -1, "1900-1-1"},
+      {-1, "yyyy-m-d", 4, "####"},
+      {1e300, "yyyy-m-d", 4, "####"},
+      // General: at most 11 characters, and no more than the column holds.
+      {1.0 / 3, "General", -1, "0.333333333"},
+      {1.0 / 3, "General", 8.43, "0.333333"},
+      {250.0 / 3, "General", 8.43, "83.33333"},
+      {0.1 + 0.2, "General", -1, "0.3"},
+      {-2.5, "General", 8.43, "-2.5"},
+      {100, "General", 8.43, "100"},
+      {123456789012, "General", -1, "1.23457E+11"},
+      {123456789012, "General", 8.43, "1.23E+11"},
+      {0.000000000123, "General", -1, "1.23E-10"},
+      // Fixed formats fill a cell that is too narrow with "#".
+      {1234567, "#,##0", 4.29, "####"},
+      {45365, BuiltinNumberFormat(31), 8.43, "########"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatCellNumber(c.value, c.code, false, c.available), c.expected) << c.code << " " << c.value;
+}
+
+TEST(NumberFormat, The1904DateSystemStartsIn1904) {
+  EXPECT_EQ(FormatCellNumber(0, "yyyy-m-d", true, -1), "1904-1-1");
+  EXPECT_EQ(FormatCellNumber(1, "yyyy-m-d", true, -1), "1904-1-2");
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// One worksheet of an .xlsx workbook: the cells that exist in the file with their formats, merged
+// areas, columns and rows, answering the ExcelWorksheet members the way Excel answers them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "xlsx/workbook_model.h"
+#include "xlsx/xlsx_shared_strings.h"
+#include "xlsx/xlsx_styles.h"
+
+struct XlsxCell {
+  enum Kind : uint8_t { kBlank, kNumber, kString, kBool, kError, kUncalculated };
+  int32_t row = 0;
+  int32_t col = 0;
+  int32_t style = 0;
+  int32_t shared = -1;  // kString from the shared-string table
+  Kind kind = kBlank;
+  double number = 0;
+  std::string text;  // kString inline or formula text, kError
+};
+
+struct XlsxColumn {
+  int min = 0, max = 0;
+  double width = -1;  // -1: the sheet's default width
+  bool hidden = false;
+  int style = 0;
+};
+
+struct XlsxRowFormat {
+  int row = 0;
+  int style = 0;
+  bool custom_format = false;
+  bool hidden = false;
+};
+
+// What the workbook shares with its sheets.
+struct XlsxWorkbookParts {
+  XlsxStyles styles;
+  XlsxSharedStrings shared_strings;
+  bool date1904 = false;
+};
+
+class XlsxWorksheet : public ExcelWorksheet {
+ public:
+  // Parses a worksheet part. Throws AutomationError for cell references outside the sheet's grid.
+  XlsxWorksheet(const pugi::xml_document& sheet, std::shared_ptr<const XlsxWorkbookParts> parts);
+
+  CellArea usedRange() const override;
+  CellArea range(std::string_view first, std::string_view last) const override;
+  CellArea cell(int row, int column) const override;
+  std::optional<bool> mergeCells(const CellArea& area) const override;
+  std::optional<std::string> text(const CellArea& area) const override;
+  std::optional<int> horizontalAlignment(const CellArea& area) const override;
+  std::optional<int> verticalAlignment(const CellArea& area) const override;
+  ExcelFont font(const CellArea& area) const override;
+  ExcelBorder border(const CellArea& area, int index) const override;
+  ExcelInterior interior(const CellArea& area) const override;
+  double width(const CellArea& area) const override;
+
+  // The shown text in UTF-8 (text() converts it to GBK).
+  std::string textUtf8(int row, int col) const;
+  size_t cellCount() const { return cells_.size(); }
+  // Relationship id of the sheet's drawing ("" when none).
+  const std::string& drawingId() const { return drawing_id_; }
+  // Pixel width of column `col` and the font's maximum digit width.
+  int columnPixels(int col) const;
+  int maxDigitWidth() const { return mdw_; }
+
+ private:
+  const XlsxCell* find(int row, int col) const;
+  int styleAt(int row, int col) const;  // the cell's format, else its row's, else its column's
+  const XlsxColumn* column(int col) const;
+  const CellArea* mergeAreaOf(int row, int col) const;
+  XlsxBorderSide edgeSide(int row, int col, int index) const;
+  template <typename T, typename F>
+  std::optional<T> uniform(const CellArea& area, F&& value_of_style) const;
+
+  // GBK form of a UTF-8 text; conversions are remembered, as a sheet repeats its font names and
+  // many of its texts.
+  std::string toGbk(const std::string& utf8) const;
+
+  std::shared_ptr<const XlsxWorkbookParts> parts_;
+  mutable std::unordered_map<std::string, std::string> gbk_;
+  std::vector<XlsxCell> cells_;  // sorted by row, then column
+  std::vector<CellArea> merges_;
+  std::vector<XlsxColumn> columns_;
+  std::vector<XlsxRowFormat> rows_;  // formatted or hidden rows, sorted
+  std::string drawing_id_;
+  double default_col_width_ = -1;  // sheetFormatPr/@defaultColWidth
+  int base_col_width_ = 8;
+  int mdw_ = 7;
+};
+
+// Maximum digit width in pixels of a font at 96 dpi, which sets every column width.
+int MaxDigitWidth(const std::string& font_name, double size);
