@@ -90,9 +90,10 @@ int InspectExcelCommand(const Args& args) {
   if (!ParseToolOptions(args, &options)) return 2;
   if (options.positional.size() != 1) return ToolFail("usage: quizhost-grade inspect FILE.xlsx");
   const std::string& path = options.positional[0];
-  if (!CanOpenWorkbook(path)) return ToolFail("no converter for .xls files is installed (LibreOffice)");
+  DocumentSource source = SniffDocumentSource(path);
+  if (!CanOpenWorkbook(source)) return ToolFail("no converter for .xls files is installed (LibreOffice)");
   try {
-    std::unique_ptr<ExcelWorkbook> workbook = OpenExcelWorkbook(path);
+    std::unique_ptr<ExcelWorkbook> workbook = OpenExcelWorkbook(path, source);
     const ExcelWorksheet& sheet = workbook->activeSheet();
     CellArea used = sheet.usedRange();
     std::cout << "used range: " << ColumnLetters(used.first_col) << used.first_row << ":"

@@ -12,7 +12,8 @@ int GradeExcelTask(const std::string& workbook_path, const std::string& criteria
     return kGradeFileMissing;
   }
   // Legacy .xls files need the converter; without one the spreadsheet counts as not startable.
-  if (!CanOpenWorkbook(workbook_path)) {
+  DocumentSource source = SniffDocumentSource(workbook_path);
+  if (!CanOpenWorkbook(source)) {
     feedback += FixedText(TextId::kCannotStartExcel) + "<br>";
     return kGradeCannotStart;
   }
@@ -20,7 +21,7 @@ int GradeExcelTask(const std::string& workbook_path, const std::string& criteria
   std::unique_ptr<IniFile> texts = OpenFeedbackTexts(criteria, web_root);
   // Errors of the workbook (damaged file, an item Excel would refuse) pass as AutomationError and
   // leave the caller's values untouched.
-  std::unique_ptr<ExcelWorkbook> workbook = OpenExcelWorkbook(workbook_path);
+  std::unique_ptr<ExcelWorkbook> workbook = OpenExcelWorkbook(workbook_path, source);
   const ExcelWorksheet& sheet = workbook->activeSheet();
   ExcelGrading g{criteria, texts.get(), *workbook, sheet, 0, {}};
 
