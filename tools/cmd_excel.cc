@@ -74,11 +74,10 @@ int GradeExcelCommand(const Args& args) {
   if (options.positional.size() != 2) return ToolFail("usage: quizhost-grade grade excel CANDIDATE CRITERIA [--webroot DIR] [--json]");
   const std::string& candidate = options.positional[0];
   const std::string& criteria = options.positional[1];
-  int full_mark = 0, score = 0;
-  std::string feedback;
+  GradeResult result;
   try {
-    int status = GradeExcelTask(candidate, criteria, full_mark, score, feedback, WebRootForCriteria(options, criteria));
-    PrintGradeResult(options.json, status, full_mark, score, feedback);
+    int status = GradeExcelTask(candidate, criteria, result, WebRootForCriteria(options, criteria));
+    PrintGradeResult(options.json, status, result);
     return 0;
   } catch (const AutomationError& e) {
     return ToolFail(std::string("automation error: ") + e.what());

@@ -2,6 +2,7 @@
 
 #include "common/utils.h"
 #include "common/windows_path.h"
+#include "graders/web_layout.h"
 
 std::string GetWebRootFolder() {
   IniFile config;
@@ -14,7 +15,7 @@ std::string GetWebRootFolder() {
 
 std::unique_ptr<IniFile> OpenFeedbackTexts(const IniFile& criteria, const std::string& web_root) {
   std::string name = ToSlashes(criteria.readText("msg", "path"));
-  return std::make_unique<IniFile>(web_root + "score/info/" + name);
+  return std::make_unique<IniFile>(FeedbackTextsPath(web_root, name));
 }
 
 std::string ReadFeedbackText(const IniFile* feedback_texts, const char* key) {

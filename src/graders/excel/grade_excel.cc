@@ -5,8 +5,9 @@
 #include "graders/grade_result.h"
 #include "graders/excel/excel_checks.h"
 
-int GradeExcelTask(const std::string& workbook_path, const std::string& criteria_path, int& full_mark, int& score,
-                   std::string& feedback, const std::string& web_root) {
+int GradeExcelTask(const std::string& workbook_path, const std::string& criteria_path, GradeResult& result,
+                   const std::string& web_root) {
+  std::string& feedback = result.feedback;
   if (!PathExists(workbook_path) || !PathExists(criteria_path)) {
     feedback += FixedText(TextId::kFileNotFound) + "<br>";
     return kGradeFileMissing;
@@ -35,8 +36,9 @@ int GradeExcelTask(const std::string& workbook_path, const std::string& criteria
   if (g.readInt("items", "border") == 1) GradeRangeBorders(g);
   if (g.readInt("items", "chart") == 1) GradeChart(g);
 
-  score = g.score > 0 ? g.score : 0;
-  full_mark = g.readInt("score", "all_score");
+  result.score = g.score > 0 ? g.score : 0;
+  result.full_mark = g.readInt("score", "all_score");
+  result.done = IsDone(result.full_mark, result.score);
   feedback += g.feedback;
   return kGradeDone;
 }

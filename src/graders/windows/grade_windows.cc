@@ -229,15 +229,15 @@ void GradeContent(GradingRun& run) {
 
 }  // namespace
 
-int GradeWindowsTask(const std::string& criteria_path, int& full_mark, int& score, std::string& feedback,
-                     const std::string& web_root) {
+int GradeWindowsTask(const std::string& criteria_path, GradeResult& result, const std::string& web_root) {
+  std::string& feedback = result.feedback;
   if (!PathExists(criteria_path)) {
     feedback += FixedText(TextId::kRelatedFileMissing);
     return kGradeFileMissing;
   }
   IniFile criteria(criteria_path);
   std::unique_ptr<IniFile> feedback_texts = OpenFeedbackTexts(criteria, web_root);
-  full_mark = criteria.readIntOr("score", "all_score", INI_ABSENT);
+  result.full_mark = criteria.readIntOr("score", "all_score", INI_ABSENT);
 
   GradingRun run{criteria, feedback_texts.get(), 0, {}};
   std::map<std::string, int> todo = SplitToSet(criteria.readText("todo", "item", kTodoBuffer), ",");
@@ -251,7 +251,8 @@ int GradeWindowsTask(const std::string& criteria_path, int& full_mark, int& scor
   }
 
   // A negative sum leaves the caller's score as it was.
-  if (run.sum >= 0) score = static_cast<int>(std::min<int64_t>(run.sum, INT_MAX));
+  if (run.sum >= 0) result.score = static_cast<int>(std::min<int64_t>(run.sum, INT_MAX));
+  result.done = IsDone(result.full_mark, result.score);
   feedback += run.feedback;
   return kGradeDone;
 }

@@ -46,8 +46,9 @@ int ReportedScore(double running) {
 
 }  // namespace
 
-int GradeWordDocument(const std::string& document, const std::string& criteria_path, int& full_mark,
-                      int& score, std::string& feedback, const std::string& web_root) {
+int GradeWordDocument(const std::string& document, const std::string& criteria_path, GradeResult& result,
+                      const std::string& web_root) {
+  std::string& feedback = result.feedback;
   if (!PathExists(document) || !PathExists(criteria_path)) {
     AppendFragment(feedback, FixedText(TextId::kFileNotFound));
     return kGradeFileMissing;
@@ -102,9 +103,10 @@ int GradeWordDocument(const std::string& document, const std::string& criteria_p
     }
   }
 
-  score = ReportedScore(run.score);
+  result.score = ReportedScore(run.score);
   int all_score = criteria.readIntOr("score", "all_score", kWordAbsent);
-  full_mark = all_score == kWordAbsent ? 10 : all_score;
+  result.full_mark = all_score == kWordAbsent ? 10 : all_score;
+  result.done = IsDone(result.full_mark, result.score);
   feedback += run.feedback;
   word->quit();
   return kGradeDone;

@@ -34,10 +34,9 @@ Result Grade(const std::string& document, const std::string& criteria_utf8) {
   WriteFile(root / "score/info/q_msg.ini", kFeedbackTexts);
   std::string criteria = root / "score/word/q.ini";
   WriteFile(criteria, Utf8ToGbk("[msg]\npath=q_msg.ini\n" + criteria_utf8));
-  Result r{0, 77, 77, ""};
-  r.status = GradeWordDocument(document, criteria, r.full_mark, r.score, r.feedback, root.path() + "/");
-  r.feedback = GbkToUtf8(r.feedback);
-  return r;
+  GradeResult graded{77, 77, false, ""};
+  int status = GradeWordDocument(document, criteria, graded, root.path() + "/");
+  return Result{status, graded.full_mark, graded.score, GbkToUtf8(graded.feedback)};
 }
 
 struct Case {
@@ -61,15 +60,17 @@ void RunCases(const Case* cases, std::size_t n) {
 TEST(GradeWord, MissingFilesAndMissingConverter) {
   TempDir dir;
   WriteFile(dir / "q.ini", "[score]\nall_score=5\n");
-  int full = 77, score = 77;
-  std::string feedback = "x";
-  EXPECT_EQ(GradeWordDocument(dir / "none.docx", dir / "q.ini", full, score, feedback, dir.path() + "/"),
+  GradeResult graded{77, 77, false, "x"};
+  int& full = graded.full_mark;
+  int& score = graded.score;
+  std::string& feedback = graded.feedback;
+  EXPECT_EQ(GradeWordDocument(dir / "none.docx", dir / "q.ini", graded, dir.path() + "/"),
             kGradeFileMissing);
-  EXPECT_EQ(GradeWordDocument(Fixture("two.docx"), dir / "none.ini", full, score, feedback, dir.path() + "/"),
+  EXPECT_EQ(GradeWordDocument(Fixture("two.docx"), dir / "none.ini", graded, dir.path() + "/"),
             kGradeFileMissing);
   {
     ScopedEnv path("PATH", dir.path());
-    EXPECT_EQ(GradeWordDocument(Fixture("two.doc"), dir / "q.ini", full, score, feedback, dir.path() + "/"),
+    EXPECT_EQ(GradeWordDocument(Fixture("two.doc"), dir / "q.ini", graded, dir.path() + "/"),
               kGradeCannotStart);
   }
   EXPECT_EQ(GbkToUtf8(feedback), "x未找到相应文件<br>未找到相应文件<br>未能启动word<br>");
@@ -244,16 +245,18 @@ TEST(GradeWord, AutomationErrorLeavesTheRun) {
   // and nothing of the run is reported.
   TempDir root;
   WriteFile(root / "q.ini", "[table]\nrow=3\ncolumn=2\nscore_row=1\n");
-  int full = 77, score = 77;
-  std::string feedback = "x";
-  EXPECT_THROW(GradeWordDocument(Fixture("merged.docx"), root / "q.ini", full, score, feedback, root.path() + "/"),
+  GradeResult graded{77, 77, false, "x"};
+  int& full = graded.full_mark;
+  int& score = graded.score;
+  std::string& feedback = graded.feedback;
+  EXPECT_THROW(GradeWordDocument(Fixture("merged.docx"), root / "q.ini", graded, root.path() + "/"),
                AutomationError);
   EXPECT_EQ(full, 77);
   EXPECT_EQ(score, 77);
   EXPECT_EQ(feedback, "x");
   // A damaged candidate file likewise.
   WriteFile(root / "bad.docx", "PK\x03\x04 damaged");
-  EXPECT_THROW(GradeWordDocument(root / "bad.docx", root / "q.ini", full, score, feedback, root.path() + "/"),
+  EXPECT_THROW(GradeWordDocument(root / "bad.docx", root / "q.ini", graded, root.path() + "/"),
                AutomationError);
 }
 
