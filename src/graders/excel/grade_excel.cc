@@ -6,7 +6,7 @@
 #include "graders/excel/excel_checks.h"
 
 int GradeExcelTask(const std::string& workbook_path, const std::string& criteria_path, GradeResult& result,
-                   const std::string& web_root) {
+                   const std::string& web_root, const IniFileReader& reader) {
   std::string& feedback = result.feedback;
   if (!PathExists(workbook_path) || !PathExists(criteria_path)) {
     feedback += FixedText(TextId::kFileNotFound) + "<br>";
@@ -18,13 +18,13 @@ int GradeExcelTask(const std::string& workbook_path, const std::string& criteria
     feedback += FixedText(TextId::kCannotStartExcel) + "<br>";
     return kGradeCannotStart;
   }
-  IniFile criteria(criteria_path);
-  std::unique_ptr<IniFile> texts = OpenFeedbackTexts(criteria, web_root);
-  // Errors of the workbook (damaged file, an item Excel would refuse) pass as AutomationError and
-  // leave the caller's values untouched.
+  // Errors of the workbook (damaged file, one over the size caps, an item Excel would refuse) pass as
+  // AutomationError and leave the caller's values untouched. The workbook is opened first: a file
+  // that is refused costs no reading of the criteria.
   std::unique_ptr<ExcelWorkbook> workbook = OpenExcelWorkbook(workbook_path, source);
   const ExcelWorksheet& sheet = workbook->activeSheet();
-  ExcelGrading g{criteria, texts.get(), *workbook, sheet, 0, {}};
+  GradingState state = LoadGradingState(criteria_path, web_root, reader);
+  ExcelGrading g{state, *workbook, sheet};
 
   CellArea used = sheet.usedRange();
   if (g.readInt("gloal", "row") == used.rowCount()) g.addPoints("gloal_row");

@@ -5,11 +5,14 @@
 // and 数学.
 #include "graders/excel/grade_excel.h"
 
+#include <zip.h>
+
 #include <gtest/gtest.h>
 
 #include "common/automation_error.h"
 #include "common/text.h"
 #include "graders/grade_result.h"
+#include "counting_reader.h"
 #include "test_support.h"
 
 namespace {
@@ -199,6 +202,49 @@ TEST_F(ExcelGrader, TableContent) {
   RunCases(this, points + "[content]\nstart=3\nend=6\ncol_start=1\ncol_end=3\n" + lines, {{"", 64, "表格CT<br>"}});
   // Start after end: nothing runs.
   RunCases(this, points + "[content]\nstart=5\nend=4\ncol_start=1\ncol_end=3\nsize=12\n", {{"", 0, ""}});
+}
+
+TEST_F(ExcelGrader, CriteriaAndFeedbackTextsAreReadOncePerRun) {
+  // Every row of the block fails its format and the title fails too: each failure takes a feedback
+  // text, each cell a criteria key.
+  const std::string criteria =
+      "[items]\ntitle=1\ncontent=1\n[title]\nrow_num=1\ncol_num=1\ncontent=x\nsize=99\n"
+      "[content]\nstart=2\nend=6\ncol_start=1\ncol_end=4\nsize=99\nbold=1\nA3=nobody\n"
+      "[score]\nall_score=10\ncontent_format=2\n";
+  Result expected = grade(criteria);
+  ASSERT_NE(expected.feedback, "");
+
+  std::string texts = root_ / "score/info/excel.ini";
+  std::string path = root_ / "score/excel/once.ini";
+  WriteFile(texts, kFeedbackTexts);
+  WriteFile(path, Utf8ToGbk("[msg]\npath=excel.ini\n" + criteria));
+  CountingIniReader counting;
+  GradeResult graded{7, 3, false, ""};
+  EXPECT_EQ(GradeExcelTask(Fixture("exam.xlsx"), path, graded, root_.path() + "/", counting.reader()), kGradeDone);
+  EXPECT_EQ(counting.reads, (std::map<std::string, int>{{path, 1}, {texts, 1}}));
+  EXPECT_EQ(GbkToUtf8(graded.feedback), expected.feedback);
+  EXPECT_EQ(graded.score, expected.score);
+  EXPECT_EQ(graded.full_mark, expected.full_mark);
+}
+
+TEST_F(ExcelGrader, WorkbookOverItsCapsIsRefusedBeforeTheCriteriaAreRead) {
+  // 10,001 entries: refused from the end record of the package.
+  std::string bomb = root_ / "bomb.xlsx";
+  {
+    int error = 0;
+    zip_t* z = zip_open(bomb.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_TRUE(z);
+    for (int i = 0; i <= 10000; ++i)
+      zip_file_add(z, ("p" + std::to_string(i)).c_str(), zip_source_buffer(z, "", 0, 0), 0);
+    ASSERT_EQ(zip_close(z), 0);
+  }
+  WriteFile(root_ / "c.ini", "[score]\nall_score=5\n");
+  CountingIniReader counting;
+  GradeResult graded{7, 3, false, "x"};
+  EXPECT_THROW(GradeExcelTask(bomb, root_ / "c.ini", graded, root_.path() + "/", counting.reader()), AutomationError);
+  EXPECT_TRUE(counting.reads.empty());
+  EXPECT_EQ(graded.feedback, "x");
+  EXPECT_EQ(graded.score, 3);
 }
 
 TEST_F(ExcelGrader, TableContentEmptyCellsAndShading) {

@@ -10,4 +10,5 @@
 // Paths from the criteria file are mapped to this system's form before they are tested, and the
 // feedback names them that way. Returns 0 after grading, -2 when the criteria file does not exist.
 // result.score is left alone when the checks' sum is negative.
-int GradeWindowsTask(const std::string& criteria, GradeResult& result, const std::string& web_root = GetWebRootFolder());
+int GradeWindowsTask(const std::string& criteria, GradeResult& result, const std::string& web_root = GetWebRootFolder(),
+                     const IniFileReader& reader = ReadIniFileBytes);

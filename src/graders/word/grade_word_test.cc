@@ -7,6 +7,7 @@
 #include "common/automation_error.h"
 #include "common/text.h"
 #include "graders/grade_result.h"
+#include "counting_reader.h"
 #include "test_support.h"
 
 namespace {
@@ -238,6 +239,31 @@ TEST(GradeWord, TablePhase) {
        0, "第1行第1列BOLD<br>"},
   };
   RunCases(cases, std::size(cases));
+}
+
+TEST(GradeWord, CriteriaAndFeedbackTextsAreReadOncePerRun) {
+  // Failing checks on a matched paragraph (each takes a feedback text) and hundreds of entries that
+  // match nothing (each a criteria key).
+  std::string criteria = "[paragraph]\nnum=300\np1=第一章\n";
+  for (int i = 2; i <= 300; ++i) criteria += "p" + std::to_string(i) + "=none" + std::to_string(i) + "\n";
+  criteria += "[p1]\nsize=1.000000\nfontname=X\ncolor=000001\nbold=5\nitalic=5\nunderline=7\n"
+              "[table]\nrow=9\ncolumn=9\n[score]\nall_score=10\n";
+  Result expected = Grade(Fixture("paragraphs.docx"), criteria);
+  ASSERT_NE(expected.feedback, "");
+
+  TempDir root;
+  std::string texts = root / "score/info/q_msg.ini";
+  std::string path = root / "score/word/q.ini";
+  WriteFile(texts, kFeedbackTexts);
+  WriteFile(path, Utf8ToGbk("[msg]\npath=q_msg.ini\n" + criteria));
+  CountingIniReader counting;
+  GradeResult graded{77, 77, false, ""};
+  EXPECT_EQ(GradeWordDocument(Fixture("paragraphs.docx"), path, graded, root.path() + "/", counting.reader()),
+            kGradeDone);
+  EXPECT_EQ(counting.reads, (std::map<std::string, int>{{path, 1}, {texts, 1}}));
+  EXPECT_EQ(GbkToUtf8(graded.feedback), expected.feedback);
+  EXPECT_EQ(graded.score, expected.score);
+  EXPECT_EQ(graded.full_mark, expected.full_mark);
 }
 
 TEST(GradeWord, AutomationErrorLeavesTheRun) {
