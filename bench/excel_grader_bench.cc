@@ -77,14 +77,14 @@ Setup& TheSetup() {
 
 void BM_GradeExcelTask(benchmark::State& state) {
   Setup& setup = TheSetup();
-  int full = 0, score = 0;
-  std::string feedback;
+  GradeResult result;
   for (auto _ : state) {
-    full = score = 0;
-    feedback.clear();
-    int status = GradeExcelTask(kWorkbook, setup.criteria, full, score, feedback, setup.root + "/");
+    result = GradeResult{};
+    int status = GradeExcelTask(kWorkbook, setup.criteria, result, setup.root + "/");
     benchmark::DoNotOptimize(status);
   }
+  const int score = result.score;
+  const std::string& feedback = result.feedback;
   if (!feedback.empty() || score <= 0) state.SkipWithError(("a check failed: " + GbkToUtf8(feedback)).c_str());
   state.counters["score"] = score;
   rusage usage{};

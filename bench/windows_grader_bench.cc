@@ -62,9 +62,9 @@ void BM_GradeWindowsTask(benchmark::State& state) {
   long long num = state.range(1) ? 2000000000LL : present;
   std::string criteria = WriteCriteria(present, num);
   for (auto _ : state) {
-    int full_mark = 0, score = 0;
-    std::string feedback;
-    GradeWindowsTask(criteria, full_mark, score, feedback, Folder().path() + "/webroot/");
+    GradeResult result;
+    GradeWindowsTask(criteria, result, Folder().path() + "/webroot/");
+    const std::string& feedback = result.feedback;
     benchmark::DoNotOptimize(feedback);
     state.counters["feedback_bytes"] = static_cast<double>(feedback.size());
   }

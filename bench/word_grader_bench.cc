@@ -114,14 +114,13 @@ void BM_GradeWordDocument(benchmark::State& state) {
   long long peak = 0;
   int score = 0;
   for (auto _ : state) {
-    int full = 0;
-    score = 0;
-    std::string feedback;
+    GradeResult result;
     long long before = g_live.load();
     g_peak = before;
-    GradeWordDocument(kCandidate, web.criteria, full, score, feedback, web.root);
+    GradeWordDocument(kCandidate, web.criteria, result, web.root);
     peak = std::max(peak, g_peak.load() - before);
-    benchmark::DoNotOptimize(feedback);
+    score = result.score;
+    benchmark::DoNotOptimize(result.feedback);
   }
   long long xml = XmlBytes(kCandidate);
   state.counters["score"] = score;

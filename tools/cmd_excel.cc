@@ -74,11 +74,10 @@ int GradeExcelCommand(const Args& args) {
   if (options.positional.size() != 2) return ToolFail("usage: quizhost-grade grade excel CANDIDATE CRITERIA [--webroot DIR] [--json]");
   const std::string& candidate = options.positional[0];
   const std::string& criteria = options.positional[1];
-  int full_mark = 0, score = 0;
-  std::string feedback;
+  GradeResult result;
   try {
-    int status = GradeExcelTask(candidate, criteria, full_mark, score, feedback, WebRootForCriteria(options, criteria));
-    PrintGradeResult(options.json, status, full_mark, score, feedback);
+    int status = GradeExcelTask(candidate, criteria, result, WebRootForCriteria(options, criteria));
+    PrintGradeResult(options.json, status, result);
     return 0;
   } catch (const AutomationError& e) {
     return ToolFail(std::string("automation error: ") + e.what());
@@ -90,9 +89,10 @@ int InspectExcelCommand(const Args& args) {
   if (!ParseToolOptions(args, &options)) return 2;
   if (options.positional.size() != 1) return ToolFail("usage: quizhost-grade inspect FILE.xlsx");
   const std::string& path = options.positional[0];
-  if (!CanOpenWorkbook(path)) return ToolFail("no converter for .xls files is installed (LibreOffice)");
+  DocumentSource source = SniffDocumentSource(path);
+  if (!CanOpenWorkbook(source)) return ToolFail("no converter for .xls files is installed (LibreOffice)");
   try {
-    std::unique_ptr<ExcelWorkbook> workbook = OpenExcelWorkbook(path);
+    std::unique_ptr<ExcelWorkbook> workbook = OpenExcelWorkbook(path, source);
     const ExcelWorksheet& sheet = workbook->activeSheet();
     CellArea used = sheet.usedRange();
     std::cout << "used range: " << ColumnLetters(used.first_col) << used.first_row << ":"

@@ -15,45 +15,16 @@ int TaskCommand(const Args& args) {
   if (web_root.empty()) return ToolFail("the web root must not be empty");
   if (web_root.back() != '/') web_root += '/';
 
-  // The real graders, watched for an automation error (which the runner logs and absorbs).
-  bool automation_error = false;
-  GraderSet graders = DefaultGraders();
-  GraderSet watched;
-  watched.word = [&](auto&&... a) {
-    try {
-      return graders.word(a...);
-    } catch (...) {
-      automation_error = true;
-      throw;
-    }
-  };
-  watched.excel = [&](auto&&... a) {
-    try {
-      return graders.excel(a...);
-    } catch (...) {
-      automation_error = true;
-      throw;
-    }
-  };
-  watched.windows = [&](auto&&... a) {
-    try {
-      return graders.windows(a...);
-    } catch (...) {
-      automation_error = true;
-      throw;
-    }
-  };
-
-  TaskResult result;
-  int score = RunOperationTask(result, web_root, Utf8ToGbk(options.positional[2]), Utf8ToGbk(options.positional[1]),
-                               watched);
-  std::string rid = GbkToUtf8(result[0]), bid = GbkToUtf8(result[1]), msg = GbkToUtf8(result[3]);
+  TaskOutcome outcome =
+      RunOperationTask(web_root, Utf8ToGbk(options.positional[2]), Utf8ToGbk(options.positional[1]));
+  std::string rid = GbkToUtf8(outcome.rid), bid = GbkToUtf8(outcome.bid), msg = GbkToUtf8(outcome.feedback);
+  const char* rs = outcome.done ? "1" : "2";
   if (options.json) {
     std::cout << "{\"rid\": " << JsonQuote(rid) << ", \"bid\": " << JsonQuote(bid) << ", \"rs\": "
-              << JsonQuote(result[2]) << ", \"msg\": " << JsonQuote(msg) << ", \"score\": " << score << "}\n";
+              << JsonQuote(rs) << ", \"msg\": " << JsonQuote(msg) << ", \"score\": " << outcome.score << "}\n";
   } else {
-    std::cout << "rid: " << rid << "\nbid: " << bid << "\nrs: " << result[2] << "\nmsg: " << msg
-              << "\nscore: " << score << "\n";
+    std::cout << "rid: " << rid << "\nbid: " << bid << "\nrs: " << rs << "\nmsg: " << msg
+              << "\nscore: " << outcome.score << "\n";
   }
-  return automation_error ? 2 : 0;
+  return outcome.automation_error ? 2 : 0;
 }

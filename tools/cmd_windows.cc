@@ -10,14 +10,13 @@ int GradeWindowsCommand(const Args& args) {
   if (!ParseToolOptions(args, &options)) return 2;
   if (options.positional.size() != 1) return ToolFail("usage: grade windows CRITERIA [--webroot DIR] [--json]");
   const std::string& criteria = options.positional[0];
-  int full_mark = 0, score = 0;
-  std::string feedback;
+  GradeResult result;
   int status = 0;
   try {
-    status = GradeWindowsTask(criteria, full_mark, score, feedback, WebRootForCriteria(options, criteria));
+    status = GradeWindowsTask(criteria, result, WebRootForCriteria(options, criteria));
   } catch (const AutomationError& e) {
     return ToolFail(e.what());
   }
-  PrintGradeResult(options.json, status, full_mark, score, feedback);
+  PrintGradeResult(options.json, status, result);
   return 0;
 }

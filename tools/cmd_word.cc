@@ -100,16 +100,14 @@ int GradeWordCommand(const Args& args) {
     return ToolFail("usage: quizhost-grade grade word CANDIDATE CRITERIA [--webroot DIR] [--json]");
   const std::string& candidate = options.positional[0];
   const std::string& criteria = options.positional[1];
-  int full_mark = 0, score = 0;
-  std::string feedback;
+  GradeResult result;
   int status;
   try {
-    status = GradeWordDocument(candidate, criteria, full_mark, score, feedback,
-                               WebRootForCriteria(options, criteria));
+    status = GradeWordDocument(candidate, criteria, result, WebRootForCriteria(options, criteria));
   } catch (const AutomationError& e) {
     return ToolFail(std::string("the document cannot be graded: ") + e.what());
   }
-  PrintGradeResult(options.json, status, full_mark, score, feedback);
+  PrintGradeResult(options.json, status, result);
   return 0;
 }
 

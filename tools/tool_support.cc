@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "graders/criteria.h"
+#include "graders/web_layout.h"
 
 bool ParseToolOptions(const Args& args, ToolOptions* out) {
   for (size_t i = 0; i < args.size(); ++i) {
@@ -33,15 +34,8 @@ std::string WebRootForCriteria(const ToolOptions& options, const std::string& cr
     if (root.back() != '/') root += '/';
     return root;
   }
-  // <X>/score/<type>/<name>.ini
-  size_t name = criteria.rfind('/');
-  if (name != std::string::npos && name > 0) {
-    size_t type = criteria.rfind('/', name - 1);
-    if (type != std::string::npos && type >= 6 && criteria.compare(type - 6, 6, "/score") == 0)
-      return criteria.substr(0, type - 5);
-    if (type == std::string::npos && criteria.compare(0, 6, "score/") == 0) return "./";
-  }
-  return GetWebRootFolder();
+  std::string root = WebRootOfCriteriaFile(criteria);
+  return root.empty() ? GetWebRootFolder() : root;
 }
 
 std::string JsonQuote(const std::string& utf8) {
@@ -66,9 +60,10 @@ std::string JsonQuote(const std::string& utf8) {
   return out + "\"";
 }
 
-void PrintGradeResult(bool json, int status, int full_mark, int score, const std::string& feedback_gbk) {
-  bool done = full_mark != 0 && score == full_mark;
-  std::string feedback = GbkToUtf8(feedback_gbk);
+void PrintGradeResult(bool json, int status, const GradeResult& result) {
+  const int full_mark = result.full_mark, score = result.score;
+  const bool done = result.done;
+  std::string feedback = GbkToUtf8(result.feedback);
   if (json) {
     std::cout << "{\"status\": " << status << ", \"full_mark\": " << full_mark << ", \"score\": " << score
               << ", \"done\": " << (done ? "true" : "false") << ", \"feedback\": " << JsonQuote(feedback)

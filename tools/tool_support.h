@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "graders/grade_result.h"
 #include "tool_commands.h"
 
 struct ToolOptions {
@@ -19,9 +20,9 @@ bool ParseToolOptions(const Args& args, ToolOptions* out);
 // criteria file lies in <X>/score/<type>/, else the installation's web root.
 std::string WebRootForCriteria(const ToolOptions& options, const std::string& criteria);
 
-// Prints a grading result, the feedback converted from GBK to UTF-8; as one JSON object with the
-// keys status, full_mark, score, done, feedback when `json`.
-void PrintGradeResult(bool json, int status, int full_mark, int score, const std::string& feedback_gbk);
+// Prints a grader's status and result, the feedback converted from GBK to UTF-8; as one JSON object
+// with the keys status, full_mark, score, done, feedback when `json`.
+void PrintGradeResult(bool json, int status, const GradeResult& result);
 
 // JSON string literal of a UTF-8 text.
 std::string JsonQuote(const std::string& utf8);

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "common/text.h"
 #include "common/utils.h"
@@ -106,41 +105,161 @@ std::string_view Unquote(std::string_view value) {
   return value;
 }
 
-// The keys of a file's bytes as Locate finds them: the first value of each key in the first section
-// of each name, by lower-cased section + "\n" + key.
-std::unordered_map<std::string, std::string_view> IndexValues(std::string_view data) {
-  std::unordered_map<std::string, std::string_view> values;
-  std::unordered_set<std::string> sections;
-  std::string section;
-  bool in_section = false;
-  size_t pos = 0;
-  while (pos < data.size()) {
-    size_t nl = data.find('\n', pos);
-    size_t next = nl == std::string_view::npos ? data.size() : nl + 1;
-    std::string_view text = Trim(data.substr(pos, (nl == std::string_view::npos ? data.size() : nl) - pos));
-    if (!text.empty() && text[0] == '[') {
-      size_t close = text.find(']');
-      section = GbkToLowerAscii(Trim(text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
-      in_section = sections.insert(section).second;
-    } else if (in_section && !text.empty() && text[0] != ';') {
-      size_t eq = text.find('=');
-      if (eq != std::string_view::npos)
-        values.emplace(section + "\n" + GbkToLowerAscii(Trim(text.substr(0, eq))), Trim(text.substr(eq + 1)));
+// Section and key names compared as the profile functions compare them: ASCII letters without
+// regard to case, the bytes of a GBK double-byte character as they are. Hashing folds the same way,
+// so a lookup needs no lower-cased copy of its names.
+std::size_t FoldHash(std::string_view s, std::size_t h) {
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t n = GbkCharSize(s, i);
+    for (std::size_t k = 0; k < n; ++k) {
+      unsigned char c = static_cast<unsigned char>(s[i + k]);
+      if (n == 1 && c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+      h = (h ^ c) * 1099511628211ull;
     }
-    pos = next;
+    i += n;
   }
-  return values;
+  return h;
 }
 
-// The last file read and its index, so that a grader reading hundreds of keys of one criteria file
-// parses it once instead of once per key. The index is reused without reading when the file's
-// identity, size and times are those of the read and its modification time lay well before that read
-// (a later change would then show a newer time, as git's index trusts only such "non-racy"
-// entries); otherwise the file is read again and the index reused only if its bytes are unchanged.
-struct ParsedFile {
+bool FoldEqual(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size();) {
+    std::size_t n = GbkCharSize(a, i);
+    if (n == 1) {
+      char x = a[i], y = b[i];
+      if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+      if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+      if (x != y) return false;
+    } else if (a.compare(i, n, b, i, n) != 0) {
+      return false;
+    }
+    i += n;
+  }
+  return true;
+}
+
+struct NameKey {
+  std::string_view section, key;
+};
+struct NameHash {
+  std::size_t operator()(const NameKey& k) const { return FoldHash(k.key, FoldHash(k.section, 14695981039346656037ull) * 31); }
+};
+struct NameEqual {
+  bool operator()(const NameKey& a, const NameKey& b) const { return FoldEqual(a.section, b.section) && FoldEqual(a.key, b.key); }
+};
+
+}  // namespace
+
+// The keys as Locate finds them: the first value of each key in the first section of each name.
+// Names and values are views into `bytes`, which never changes after indexing.
+struct IniSnapshot::Data {
   std::string path;
-  std::string data;
-  std::unordered_map<std::string, std::string_view> values;  // views into data
+  bool exists = false;
+  std::string bytes;
+  std::unordered_map<NameKey, std::string_view, NameHash, NameEqual> values;
+
+  void index() {
+    std::unordered_map<NameKey, bool, NameHash, NameEqual> sections;  // key part unused
+    std::string_view data = bytes;
+    std::string_view section;
+    bool in_section = false;
+    std::size_t pos = 0;
+    while (pos < data.size()) {
+      std::size_t nl = data.find('\n', pos);
+      std::size_t next = nl == std::string_view::npos ? data.size() : nl + 1;
+      std::string_view text = Trim(data.substr(pos, (nl == std::string_view::npos ? data.size() : nl) - pos));
+      if (!text.empty() && text[0] == '[') {
+        std::size_t close = text.find(']');
+        section = Trim(text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+        in_section = sections.emplace(NameKey{section, {}}, true).second;
+      } else if (in_section && !text.empty() && text[0] != ';') {
+        std::size_t eq = text.find('=');
+        if (eq != std::string_view::npos) values.emplace(NameKey{section, Trim(text.substr(0, eq))}, Trim(text.substr(eq + 1)));
+      }
+      pos = next;
+    }
+  }
+};
+
+bool ReadIniFileBytes(const std::string& path, std::string* data) {
+  bool complete;
+  return ReadFileCapped(path, data, &complete);
+}
+
+IniSnapshot::IniSnapshot() : data_(std::make_shared<Data>()) {}
+
+IniSnapshot IniSnapshot::Read(const std::string& path, const IniFileReader& reader) {
+  auto data = std::make_shared<Data>();
+  data->path = path;
+  data->exists = !path.empty() && reader(path, &data->bytes);
+  if (!data->exists) data->bytes.clear();
+  data->index();
+  IniSnapshot snapshot;
+  snapshot.data_ = std::move(data);
+  return snapshot;
+}
+
+IniSnapshot IniSnapshot::FromBytes(std::string path, std::string bytes) {
+  auto data = std::make_shared<Data>();
+  data->path = std::move(path);
+  data->exists = true;
+  data->bytes = std::move(bytes);
+  data->index();
+  IniSnapshot snapshot;
+  snapshot.data_ = std::move(data);
+  return snapshot;
+}
+
+const std::string& IniSnapshot::path() const { return data_->path; }
+bool IniSnapshot::exists() const { return data_->exists; }
+const std::string& IniSnapshot::bytes() const { return data_->bytes; }
+
+bool IniSnapshot::find(std::string_view section, std::string_view key, std::string_view* value) const {
+  auto it = data_->values.find(NameKey{section, key});
+  if (it == data_->values.end()) return false;
+  *value = Unquote(it->second);
+  return true;
+}
+
+std::string_view IniSnapshot::view(std::string_view section, std::string_view key, int size) const {
+  std::string_view value;
+  if (size <= 0 || !find(section, key, &value)) return {};
+  return value.substr(0, static_cast<std::size_t>(size - 1));
+}
+
+namespace {
+
+// ProfileReadInt's parse: the leading decimal integer with an optional sign, wrapping like the
+// 32-bit platform parse; an empty value counts as absent.
+int ParseProfileInt(std::string_view value, int fallback) {
+  if (value.empty()) return fallback;
+  size_t i = 0;
+  bool negative = false;
+  if (value[i] == '+' || value[i] == '-') negative = value[i++] == '-';
+  uint32_t n = 0;
+  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) n = n * 10 + static_cast<uint32_t>(value[i] - '0');
+  if (negative) n = 0u - n;
+  return static_cast<int>(n);
+}
+
+}  // namespace
+
+int IniSnapshot::readIntOr(std::string_view section, std::string_view key, int fallback) const {
+  std::string_view value;
+  if (!find(section, key, &value)) return fallback;
+  return ParseProfileInt(value, fallback);
+}
+
+namespace {
+
+// The last file read by the profile functions and its snapshot, so that reading hundreds of keys of
+// one configuration file parses it once instead of once per key. The snapshot is reused without
+// reading when the file's identity, size and times are those of the read and its modification time
+// lay well before that read (a later change would then show a newer time, as git's index trusts only
+// such "non-racy" entries); otherwise the file is read again and the snapshot reused only if its
+// bytes are unchanged.
+struct ParsedFile {
+  IniSnapshot snapshot;
   struct stat st {};
   timespec read_at{};
 };
@@ -155,7 +274,8 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 bool FindValue(const std::string& path, const char* section, const char* key, std::string* value) {
   thread_local ParsedFile last;
   struct stat st;
-  bool trusted = last.path == path && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && SameFile(st, last.st) &&
+  bool trusted = last.snapshot.exists() && last.snapshot.path() == path && stat(path.c_str(), &st) == 0 &&
+                 S_ISREG(st.st_mode) && SameFile(st, last.st) &&
                  std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec) + 2 <= last.read_at.tv_sec;
   if (!trusted) {
     struct stat before;
@@ -165,17 +285,14 @@ bool FindValue(const std::string& path, const char* section, const char* key, st
     std::string data;
     bool complete;
     if (!ReadFileCapped(path, &data, &complete)) return false;
-    if (last.path != path || last.data != data) {
-      last.path = path;
-      last.data = std::move(data);
-      last.values = IndexValues(last.data);
-    }
+    if (!last.snapshot.exists() || last.snapshot.path() != path || last.snapshot.bytes() != data)
+      last.snapshot = IniSnapshot::FromBytes(path, std::move(data));
     last.st = known ? before : (struct stat){};
     last.read_at = now;
   }
-  auto it = last.values.find(GbkToLowerAscii(section ? section : "") + "\n" + GbkToLowerAscii(key ? key : ""));
-  if (it == last.values.end()) return false;
-  *value = std::string(Unquote(it->second));
+  std::string_view found;
+  if (!last.snapshot.find(section ? section : "", key ? key : "", &found)) return false;
+  *value = std::string(found);
   return true;
 }
 
@@ -232,15 +349,8 @@ int ProfileReadString(const std::string& path, const char* section, const char* 
 
 int ProfileReadInt(const std::string& path, const char* section, const char* key, int fallback) {
   std::string value;
-  // As the profile functions do, an empty value counts as absent.
-  if (!FindValue(path, section, key, &value) || value.empty()) return fallback;
-  size_t i = 0;
-  bool negative = false;
-  if (value[i] == '+' || value[i] == '-') negative = value[i++] == '-';
-  uint32_t n = 0;  // wraps like the 32-bit platform parse
-  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) n = n * 10 + static_cast<uint32_t>(value[i] - '0');
-  if (negative) n = 0u - n;
-  return static_cast<int>(n);
+  if (!FindValue(path, section, key, &value)) return fallback;
+  return ParseProfileInt(value, fallback);
 }
 
 bool ProfileWriteString(const std::string& path, const char* section, const char* key, const std::string& value) {

@@ -1,11 +1,22 @@
 // INI files with the semantics of the Windows private-profile functions: section and key names
 // without regard to case, the first of duplicate sections or keys wins, blanks around names and values
 // are ignored, one pair of enclosing quotes is removed from a value, comment lines (";") and lines
-// without "=" are ignored. Every read goes to disk; writes keep every other byte of the file and
-// replace it atomically.
+// without "=" are ignored.
+//
+// Two readers with two promises:
+// - The profile functions and IniFile (configuration such as conf/global.ini): every read sees the
+//   file as it is on disk at that moment, so a value written by another process is seen by the
+//   next read. A parsed copy of the last file read is reused only while the file is provably
+//   unchanged (same identity, size and times, and a modification time well before the copy was made).
+//   Writes keep every other byte of the file and replace it atomically.
+// - IniSnapshot (criteria and feedback texts of one grading run): the file is read once, when the
+//   snapshot is made; lookups never touch the disk again and allocate nothing.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 
 inline constexpr int INI_ABSENT = -999998;
 // Buffer sizes of the readers: values are cut to size - 1 bytes.
@@ -24,6 +35,38 @@ int ProfileReadString(const std::string& path, const char* section, const char* 
 int ProfileReadInt(const std::string& path, const char* section, const char* key, int fallback);
 bool ProfileWriteString(const std::string& path, const char* section, const char* key,
                         const std::string& value);
+
+// Reads a whole file (at most 16 MiB of it); false when it cannot be read or is not a regular file.
+using IniFileReader = std::function<bool(const std::string& path, std::string* data)>;
+bool ReadIniFileBytes(const std::string& path, std::string* data);
+
+// An immutable, indexed copy of one INI file. Copies share the index.
+class IniSnapshot {
+ public:
+  IniSnapshot();  // an absent file
+  // Reads `path` once with `reader`; a file that cannot be read gives an absent snapshot.
+  static IniSnapshot Read(const std::string& path, const IniFileReader& reader = ReadIniFileBytes);
+  static IniSnapshot FromBytes(std::string path, std::string bytes);
+
+  const std::string& path() const;
+  bool exists() const;
+  const std::string& bytes() const;  // the file as read
+
+  // The value of [section] key (enclosing quotes removed); false when the section or key is absent.
+  bool find(std::string_view section, std::string_view key, std::string_view* value) const;
+  // The value cut to size - 1 bytes, "" when absent, as the profile reader reports it.
+  std::string_view view(std::string_view section, std::string_view key, int size = 260) const;
+  std::string readText(std::string_view section, std::string_view key, int size = 260) const {
+    return std::string(view(section, key, size));
+  }
+  // The leading integer of the value as the profile reader parses it; `fallback` when the key is
+  // absent or its value empty.
+  int readIntOr(std::string_view section, std::string_view key, int fallback) const;
+
+ private:
+  struct Data;
+  std::shared_ptr<const Data> data_;
+};
 
 class IniFile {
  public:

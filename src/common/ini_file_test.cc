@@ -219,3 +219,41 @@ TEST_F(ConfigurationTest, EveryReadGoesToDisk) {
 }
 
 }  // namespace
+
+namespace {
+
+// A snapshot answers every lookup as the profile reader answers it from the same bytes, and keeps
+// answering so after the file has changed or gone.
+TEST(IniSnapshotTest, AnswersAsTheProfileReaderFromOneRead) {
+  TempDir dir;
+  std::string path = dir / "c.ini";
+  const std::string bytes =
+      "k=0\r\n[A]\r\nk = \"1 2\" \r\nk=2\r\n;j=9\r\nn=-12x\r\ne=\r\n[b]\r\nj='5'\r\n[a]\r\nk=3\r\nm=4\r\n"
+      "[\xD6\xD0]\r\n\xD6\xD0=z\r\nlong=0123456789\r\n";
+  WriteFile(path, bytes);
+  int reads = 0;
+  IniSnapshot snapshot = IniSnapshot::Read(path, [&](const std::string& p, std::string* data) {
+    ++reads;
+    return ReadIniFileBytes(p, data);
+  });
+  const std::pair<const char*, const char*> keys[] = {
+      {"a", "k"}, {"A", "K"}, {"a", "m"}, {"a", "j"}, {"a", "n"}, {"a", "e"}, {"b", "j"}, {"B", "J"},
+      {"", "k"},  {"c", "k"}, {"\xD6\xD0", "\xD6\xD0"}, {"\xD6\xD0", "long"}, {"\xF6\xF0", "\xD6\xD0"}};
+  for (const auto& [section, key] : keys) {
+    char buffer[8];
+    ProfileReadString(path, section, key, "", buffer, sizeof buffer);
+    EXPECT_EQ(snapshot.view(section, key, sizeof buffer), std::string(buffer)) << section << "/" << key;
+    EXPECT_EQ(snapshot.readIntOr(section, key, -7), ProfileReadInt(path, section, key, -7)) << section << "/" << key;
+  }
+  WriteFile(path, "[a]\nk=changed\n");
+  EXPECT_EQ(snapshot.readText("a", "k"), "1 2");
+  std::filesystem::remove(path);
+  EXPECT_EQ(snapshot.readText("A", "m"), "");
+  EXPECT_EQ(snapshot.readText("b", "j"), "5");
+  EXPECT_EQ(reads, 1);
+  EXPECT_TRUE(snapshot.exists());
+  EXPECT_FALSE(IniSnapshot::Read(dir / "absent.ini").exists());
+  EXPECT_EQ(IniSnapshot::Read(dir / "absent.ini").readIntOr("a", "k", -3), -3);
+}
+
+}  // namespace

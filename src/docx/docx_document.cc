@@ -6,7 +6,7 @@
 
 #include "common/automation_error.h"
 #include "docx/docx_theme.h"
-#include "ooxml/zip_package.h"
+#include "ooxml/package.h"
 
 namespace {
 
@@ -16,37 +16,6 @@ constexpr int kMaxDepth = 64;
 constexpr std::size_t kMaxFieldNesting = 64;
 
 bool Is(pugi::xml_node n, const char* name) { return std::strcmp(n.name(), name) == 0; }
-
-// Relationship targets (ECMA-376 Part 2): relative to the source part's folder, or absolute.
-std::string ResolveTarget(const std::string& folder, const std::string& target) {
-  if (!target.empty() && target[0] == '/') return target.substr(1);
-  std::string path = folder;
-  std::string rest = target;
-  while (rest.rfind("../", 0) == 0) {
-    rest = rest.substr(3);
-    if (!path.empty()) path.pop_back();
-    std::size_t slash = path.rfind('/');
-    path = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  }
-  if (rest.rfind("./", 0) == 0) rest = rest.substr(2);
-  return path + rest;
-}
-
-// Target of the first relationship whose type ends in `/kind`, or "".
-std::string FindRelationship(const ZipPackage& package, const std::string& rels_part,
-                             const std::string& folder, const char* kind) {
-  if (!package.has(rels_part)) return std::string();
-  std::string xml = package.read(rels_part);
-  pugi::xml_document doc;
-  if (!doc.load_buffer(xml.data(), xml.size())) throw AutomationError("the document's relationships are damaged");
-  std::string suffix = std::string("/") + kind;
-  for (pugi::xml_node r : doc.child("Relationships").children("Relationship")) {
-    std::string type = r.attribute("Type").as_string();
-    if (type.size() >= suffix.size() && type.compare(type.size() - suffix.size(), suffix.size(), suffix) == 0)
-      return ResolveTarget(folder, r.attribute("Target").as_string());
-  }
-  return std::string();
-}
 
 pugi::xml_node FindDescendant(pugi::xml_node root, const char* name) {
   // Iterative, so depth does not matter; bounded by the size of the subtree.
@@ -420,22 +389,18 @@ struct Uniform {
 
 }  // namespace
 
-DocxDocument DocxDocument::Load(const ZipPackage& package) {
-  std::string main = FindRelationship(package, "_rels/.rels", "", "officeDocument");
+DocxDocument DocxDocument::Load(const OpcPackage& package) {
+  std::string main = package.relatedPart("", "officeDocument");
   if (main.empty()) main = "word/document.xml";
-  std::size_t slash = main.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string() : main.substr(0, slash + 1);
-  std::string rels = folder + "_rels/" + main.substr(folder.size()) + ".rels";
-
-  std::string styles_part = FindRelationship(package, rels, folder, "styles");
-  std::string theme_part = FindRelationship(package, rels, folder, "theme");
-  std::string settings_part = FindRelationship(package, rels, folder, "settings");
-  if (styles_part.empty() || !package.has(styles_part))
+  std::string styles_part = package.relatedPart(main, "styles");
+  std::string theme_part = package.relatedPart(main, "theme");
+  std::string settings_part = package.relatedPart(main, "settings");
+  if (styles_part.empty() || !package.hasPart(styles_part))
     throw AutomationError("the document has no style sheet");
 
-  DocxTheme theme = theme_part.empty() || !package.has(theme_part) ? DocxTheme{} : ParseTheme(package.read(theme_part));
-  if (!settings_part.empty() && package.has(settings_part)) {
-    std::string xml = package.read(settings_part);
+  DocxTheme theme = theme_part.empty() || !package.hasPart(theme_part) ? DocxTheme{} : ParseTheme(package.readPart(theme_part));
+  if (!settings_part.empty() && package.hasPart(settings_part)) {
+    std::string xml = package.readPart(settings_part);
     pugi::xml_document settings;
     if (settings.load_buffer(xml.data(), xml.size())) {
       const char* lang =
@@ -443,11 +408,11 @@ DocxDocument DocxDocument::Load(const ZipPackage& package) {
       if (*lang) theme.east_asia_script = ScriptOfLanguage(lang);
     }
   }
-  DocxStyles styles = DocxStyles::Parse(package.read(styles_part), theme);
+  DocxStyles styles = DocxStyles::Parse(package.readPart(styles_part), theme);
 
   DocxDocument doc;
   {
-    std::string xml = package.read(main);
+    std::string xml = package.readPart(main);
     pugi::xml_document dom;
     // Parsed in place: the tree points into `xml`, which saves a copy of the part.
     if (!dom.load_buffer_inplace(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))

@@ -11,7 +11,7 @@
 #include "docx/docx_styles.h"
 #include "docx/word_automation.h"
 
-class ZipPackage;
+class OpcPackage;
 
 // A piece of a paragraph's text (UTF-8) with the formatting it has.
 struct DocxPiece {
@@ -54,7 +54,7 @@ struct DocxDocument {
 
   // Throws AutomationError for a damaged package, a missing main or style part, or markup beyond
   // the model's limits.
-  static DocxDocument Load(const ZipPackage& package);
+  static DocxDocument Load(const OpcPackage& package);
 
   // Range.Text (UTF-8) of paragraphs first..last.
   std::string rangeText(int first, int last) const;

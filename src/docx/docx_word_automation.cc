@@ -2,23 +2,23 @@
 
 #include "common/automation_error.h"
 #include "common/text.h"
-#include "ooxml/zip_package.h"
 #include "platform/document_converter.h"
 
 void DocxWordAutomation::openAsNewDocument(const std::string& path) {
-  if (LooksLikeZipFile(path)) {
-    document_ = DocxDocument::Load(ZipPackage::OpenFile(path));
+  DocumentSource source = path == sniffed_path_ ? sniffed_ : SniffDocumentSource(path);
+  if (source == DocumentSource::kPackage) {
+    document_ = DocxDocument::Load(OpcPackage::OpenFile(path));
     return;
   }
   // Word opens legacy .doc (and RTF, HTML, text) files too; here LibreOffice converts them first.
   if (!HaveDocumentConverter()) throw AutomationError("no converter for the document: " + path);
   ConvertedDocument converted = ConvertLegacyDocument(path, "docx");
   if (converted.path().empty()) throw AutomationError("the document cannot be opened: " + path);
-  document_ = DocxDocument::Load(ZipPackage::OpenFile(converted.path()));
+  document_ = DocxDocument::Load(OpcPackage::OpenFile(converted.path()));
 }
 
 void DocxWordAutomation::openPackageBuffer(std::string_view data) {
-  document_ = DocxDocument::Load(ZipPackage::OpenBuffer(data));
+  document_ = DocxDocument::Load(OpcPackage::OpenBuffer(data));
 }
 
 const DocxDocument& DocxWordAutomation::document() const {

@@ -9,9 +9,15 @@
 
 #include "docx/docx_document.h"
 #include "docx/word_automation.h"
+#include "ooxml/package.h"
 
 class DocxWordAutomation : public WordAutomation {
  public:
+  DocxWordAutomation() = default;
+  // Started for the file `path` whose form was sniffed already: opening that file uses `source`
+  // instead of reading its first bytes again.
+  DocxWordAutomation(std::string path, DocumentSource source) : sniffed_path_(std::move(path)), sniffed_(source) {}
+
   void openAsNewDocument(const std::string& path) override;
   // The model always answers for the whole main story.
   void selectWholeStory() override {}
@@ -47,4 +53,6 @@ class DocxWordAutomation : public WordAutomation {
   const DocxCell& cell(int table, int row, int column) const;
 
   std::optional<DocxDocument> document_;
+  std::string sniffed_path_;
+  DocumentSource sniffed_ = DocumentSource::kPackage;
 };

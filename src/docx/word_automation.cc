@@ -1,12 +1,13 @@
 #include "docx/word_automation.h"
 
 #include "docx/docx_word_automation.h"
-#include "ooxml/zip_package.h"
+#include "ooxml/package.h"
 #include "platform/document_converter.h"
 
 std::unique_ptr<WordAutomation> StartWordAutomation() { return std::make_unique<DocxWordAutomation>(); }
 
 std::unique_ptr<WordAutomation> StartWordAutomation(const std::string& document) {
-  if (!LooksLikeZipFile(document) && !HaveDocumentConverter()) return nullptr;
-  return StartWordAutomation();
+  DocumentSource source = SniffDocumentSource(document);
+  if (source == DocumentSource::kConverter && !HaveDocumentConverter()) return nullptr;
+  return std::make_unique<DocxWordAutomation>(document, source);
 }

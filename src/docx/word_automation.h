@@ -106,6 +106,7 @@ class WordAutomation {
 // Starts the word processor; nullptr when none is available (the graders then report -1).
 std::unique_ptr<WordAutomation> StartWordAutomation();
 // Starts the word processor for opening `document`: nullptr also when the document needs a
-// converter (a legacy binary .doc, or anything that is not an Office Open XML package) and none is
-// installed, which is this platform's form of "Word cannot be started".
+// converter (SniffDocumentSource: a legacy binary .doc, or RTF/HTML named .doc) and none is
+// installed, which is this platform's form of "Word cannot be started". The file is sniffed here
+// once; opening it later does not read its first bytes again.
 std::unique_ptr<WordAutomation> StartWordAutomation(const std::string& document);

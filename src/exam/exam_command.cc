@@ -20,15 +20,14 @@ void ExamCommand(const std::string& command, const IniFile& config, int port, co
   if (name.empty()) name = "exam";
 
   for (const char* kind : {"word", "excel", "windows"}) {
-    TaskResult result;
     std::string descriptor = HttpGet(host, port, list_path + name + "/type/" + kind, limits);
-    int score = RunOperationTask(result, web_root, descriptor, kind, graders);
+    TaskOutcome outcome = RunOperationTask(web_root, descriptor, kind, graders);
     FormFields form;
-    form["bid"] = result[1];
-    form["msg"] = result[3];
-    form["rid"] = result[0];
-    form["rs"] = result[2];
-    form["score"] = StrPrintf("%d", score);
+    form["bid"] = outcome.bid;
+    form["msg"] = outcome.feedback;
+    form["rid"] = outcome.rid;
+    form["rs"] = outcome.done ? "1" : "2";
+    form["score"] = StrPrintf("%d", outcome.score);
     form["type"] = kind;
     HttpPostForm(host, port, score_path, form, limits);
   }

@@ -43,21 +43,19 @@ TEST_F(ExamCommandTest, GradesThreeKindsInOrderAndPostsEachScore) {
 
   std::vector<std::string> graded;
   GraderSet graders;
-  graders.word = [&](const std::string& file, const std::string&, int&, int&, std::string&, const std::string&) {
+  graders.word = [&](const std::string& file, const std::string&, const std::string&, GradeResult&) {
     graded.push_back("word " + file);
     return 0;
   };
-  graders.excel = [&](const std::string& file, const std::string&, int& full, int& score, std::string& feedback,
-                      const std::string&) -> int {
+  graders.excel = [&](const std::string& file, const std::string&, const std::string&, GradeResult& result) -> int {
     graded.push_back("excel " + file);
-    full = score = 10;
+    result.full_mark = result.score = 10;
     throw AutomationError("damaged workbook");
   };
-  graders.windows = [&](const std::string& criteria, int& full, int& score, std::string& feedback,
-                        const std::string&) {
+  graders.windows = [&](const std::string&, const std::string& criteria, const std::string&, GradeResult& result) {
     graded.push_back("windows " + criteria);
-    full = score = 10;
-    feedback += "a&b=c+50% \xD6\xD0<br>";
+    result.full_mark = result.score = 10;
+    result.feedback += "a&b=c+50% \xD6\xD0<br>";
     return 0;
   };
 
@@ -100,9 +98,7 @@ TEST_F(ExamCommandTest, BlankCommandIsExam) {
 TEST_F(ExamCommandTest, UnreachableServerEndsQuietly) {
   int calls = 0;
   GraderSet graders;
-  graders.word = [&](const std::string&, const std::string&, int&, int&, std::string&, const std::string&) {
-    return ++calls;
-  };
+  graders.word = [&](const std::string&, const std::string&, const std::string&, GradeResult&) { return ++calls; };
   IniFile config;
   ExamCommand("exam", config, 1, graders);  // nothing listens on port 1
   EXPECT_EQ(calls, 0);

@@ -43,16 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string value = nul == std::string::npos ? "" : input.substr(nul + 1);
 
   GraderSet graders;
-  graders.word = [](const std::string&, const std::string&, int& full, int& score, std::string& feedback,
-                    const std::string&) {
-    full = score = 1;
-    feedback += "w<br>";
+  graders.word = [](const std::string&, const std::string&, const std::string&, GradeResult& result) {
+    result.full_mark = result.score = 1;
+    result.feedback += "w<br>";
     return 0;
   };
-  TaskResult result;
-  int score = RunOperationTask(result, "/nonexistent/web/", descriptor, "word", graders);
-  if ((result[2] != "1" && result[2] != "2") || (score == 1) != (result[2] == "1")) __builtin_trap();
-  if (!result[3].empty() && result[3] != "w<br>") __builtin_trap();
+  TaskOutcome outcome = RunOperationTask("/nonexistent/web/", descriptor, "word", graders);
+  if ((outcome.score == 1) != outcome.done) __builtin_trap();
+  if (!outcome.feedback.empty() && outcome.feedback != "w<br>") __builtin_trap();
 
   if (!OperationFilePath("/nonexistent/web/", descriptor).empty()) __builtin_trap();
 

@@ -11,6 +11,7 @@
 #include "common/utils.h"
 #include "common/windows_path.h"
 #include "graders/criteria.h"
+#include "graders/web_layout.h"
 #include "graders/excel/grade_excel.h"
 #include "graders/windows/grade_windows.h"
 #include "graders/word/grade_word.h"
@@ -33,56 +34,51 @@ std::string ResolvedPath(const std::string& path) {
 
 GraderSet DefaultGraders() {
   GraderSet graders;
-  graders.word = [](const std::string& file, const std::string& criteria, int& full_mark, int& score,
-                    std::string& feedback, const std::string& web_root) {
-    return GradeWordDocument(file, criteria, full_mark, score, feedback, web_root);
-  };
-  graders.excel = [](const std::string& file, const std::string& criteria, int& full_mark, int& score,
-                     std::string& feedback, const std::string& web_root) {
-    return GradeExcelTask(file, criteria, full_mark, score, feedback, web_root);
-  };
-  graders.windows = [](const std::string& criteria, int& full_mark, int& score, std::string& feedback,
-                       const std::string& web_root) {
-    return GradeWindowsTask(criteria, full_mark, score, feedback, web_root);
-  };
+  graders.word = [](const std::string& file, const std::string& criteria, const std::string& web_root,
+                    GradeResult& result) { return GradeWordDocument(file, criteria, result, web_root); };
+  graders.excel = [](const std::string& file, const std::string& criteria, const std::string& web_root,
+                     GradeResult& result) { return GradeExcelTask(file, criteria, result, web_root); };
+  graders.windows = [](const std::string&, const std::string& criteria, const std::string& web_root,
+                       GradeResult& result) { return GradeWindowsTask(criteria, result, web_root); };
   return graders;
 }
 
-int RunOperationTask(TaskResult& result, std::string web_root, std::string descriptor, std::string type) {
-  return RunOperationTask(result, std::move(web_root), std::move(descriptor), std::move(type), DefaultGraders());
+TaskOutcome RunOperationTask(const std::string& web_root, const std::string& descriptor, const std::string& type) {
+  return RunOperationTask(web_root, descriptor, type, DefaultGraders());
 }
 
-int RunOperationTask(TaskResult& result, std::string web_root, std::string descriptor, std::string type,
-                     const GraderSet& graders) {
+TaskOutcome RunOperationTask(const std::string& web_root, const std::string& descriptor, const std::string& type,
+                             const GraderSet& graders) {
   std::map<int, std::string> fields = SplitToIndexMap(descriptor, "|");
-  result[0] = Field(fields, 0);
-  result[1] = Field(fields, 2);
-  result[3].clear();
-  result[2] = "2";
+  TaskOutcome outcome;
+  outcome.rid = Field(fields, 0);
+  outcome.bid = Field(fields, 2);
 
   std::string file_name = Field(fields, 1);
-  if (file_name.empty()) return 0;
+  if (file_name.empty()) return outcome;
   std::string base_name = Field(SplitToIndexMap(file_name, "."), 0);
-  std::string candidate = web_root + "operation/" + result[0] + "/" + type + "/" + file_name;
-  std::string criteria = web_root + "score/" + type + "/" + base_name + ".ini";
-
-  int full_mark = 0;
-  int achieved = 0;
-  std::string& feedback = result[3];
+  const Grader* grader = type == "word" ? &graders.word
+                         : type == "excel" ? &graders.excel
+                         : type == "windows" ? &graders.windows
+                                             : nullptr;
+  if (grader == nullptr || !*grader) return outcome;
+  // File operations name their own files in their criteria.
+  std::string candidate = type == "windows" ? "" : CandidateFilePath(web_root, outcome.rid, type, file_name);
+  GradeResult result;
   try {
-    if (type == "word" && graders.word) graders.word(candidate, criteria, full_mark, achieved, feedback, web_root);
-    if (type == "excel" && graders.excel)
-      graders.excel(candidate, criteria, full_mark, achieved, feedback, web_root);
-    if (type == "windows" && graders.windows) graders.windows(criteria, full_mark, achieved, feedback, web_root);
+    (*grader)(candidate, CriteriaFilePath(web_root, type, base_name), web_root, result);
   } catch (const AutomationError& error) {
     // The grading call ended half-way: what it had found is not trustworthy, so the task counts as
     // not done and scores nothing. The feedback it had gathered locally is lost with it.
     LogLine("automation error while grading " + type + " task " + std::string(GbkTruncate(descriptor, 200)) + ": " +
             error.what());
-    return 0;
+    outcome.automation_error = true;
+    return outcome;
   }
-  if (full_mark != 0 && achieved == full_mark) result[2] = "1";
-  return achieved;
+  outcome.done = IsDone(result.full_mark, result.score);
+  outcome.score = result.score;
+  outcome.feedback = std::move(result.feedback);
+  return outcome;
 }
 
 std::string OperationFilePath(const std::string& web_root, const std::string& argument) {
@@ -102,8 +98,8 @@ std::string OperationFilePath(const std::string& web_root, const std::string& ar
     if (part == "." || part == ".." || part.find(':') != std::string_view::npos) return "";
     start = end + 1;
   }
-  std::string folder = ResolvedPath(web_root + "operation");
-  std::string path = ResolvedPath(web_root + "operation/" + relative);
+  std::string folder = ResolvedPath(OperationFolder(web_root));
+  std::string path = ResolvedPath(OperationFolder(web_root) + "/" + relative);
   if (folder.empty() || path.empty()) return "";
   // Symbolic links may point anywhere; only what resolves to the folder or below it is opened.
   if (path != folder && path.compare(0, folder.size() + 1, folder + "/") != 0) return "";

@@ -32,26 +32,19 @@ struct FakeGraders {
 
   GraderSet Set() {
     GraderSet set;
-    auto document = [this](const char* kind) {
-      return [this, kind](const std::string& file, const std::string& criteria, int& full, int& score,
-                          std::string& text, const std::string& web_root) {
-        calls.push_back(std::string(kind) + " " + file + " " + criteria);
-        full = full_mark;
-        score = achieved;
-        text += feedback;
+    auto grader = [this](const char* kind) {
+      return [this, kind](const std::string& file, const std::string& criteria, const std::string&,
+                          GradeResult& result) {
+        calls.push_back(std::string(kind) + " " + (file.empty() ? "" : file + " ") + criteria);
+        result.full_mark = full_mark;
+        result.score = achieved;
+        result.feedback += feedback;
         return 0;
       };
     };
-    set.word = document("word");
-    set.excel = document("excel");
-    set.windows = [this](const std::string& criteria, int& full, int& score, std::string& text,
-                         const std::string& web_root) {
-      calls.push_back("windows " + criteria);
-      full = full_mark;
-      score = achieved;
-      text += feedback;
-      return 0;
-    };
+    set.word = grader("word");
+    set.excel = grader("excel");
+    set.windows = grader("windows");
     return set;
   }
 };
@@ -104,14 +97,14 @@ TEST(RunOperationTaskTest, DescriptorsTypesAndScores) {
     fake.full_mark = c.full_mark;
     fake.achieved = c.achieved;
     fake.feedback = "fb<br>";
-    TaskResult result = {{0, "old"}, {3, "old"}, {7, "kept"}};
-    int score = RunOperationTask(result, kRoot, c.descriptor, c.type, fake.Set());
-    EXPECT_EQ(score, c.score);
+    TaskOutcome outcome = RunOperationTask(kRoot, c.descriptor, c.type, fake.Set());
+    EXPECT_EQ(outcome.score, c.score);
     EXPECT_EQ(fake.calls, c.call.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.call});
-    EXPECT_EQ(result[0], c.rid);
-    EXPECT_EQ(result[1], c.bid);
-    EXPECT_EQ(result[2], c.rs);
-    EXPECT_EQ(result[3], c.call.empty() ? "" : "fb<br>");
+    EXPECT_EQ(outcome.rid, c.rid);
+    EXPECT_EQ(outcome.bid, c.bid);
+    EXPECT_EQ(outcome.done ? "1" : "2", c.rs);
+    EXPECT_EQ(outcome.feedback, c.call.empty() ? "" : "fb<br>");
+    EXPECT_FALSE(outcome.automation_error);
   }
 }
 
@@ -119,42 +112,42 @@ TEST(RunOperationTaskTest, VeryLongFields) {
   std::string rid(100000, '1'), name(100000, 'n');
   FakeGraders fake;
   fake.full_mark = fake.achieved = 4;
-  TaskResult result;
-  EXPECT_EQ(RunOperationTask(result, kRoot, rid + "|" + name + ".doc|" + rid, "word", fake.Set()), 4);
+  TaskOutcome outcome = RunOperationTask(kRoot, rid + "|" + name + ".doc|" + rid, "word", fake.Set());
+  EXPECT_EQ(outcome.score, 4);
   ASSERT_EQ(fake.calls.size(), 1u);
   EXPECT_EQ(fake.calls[0], "word " + kRoot + "operation/" + rid + "/word/" + name + ".doc " + kRoot + "score/word/" +
                                name + ".ini");
-  EXPECT_EQ(result[1], rid);
-  EXPECT_EQ(result[2], "1");
+  EXPECT_EQ(outcome.bid, rid);
+  EXPECT_TRUE(outcome.done);
 }
 
 TEST(RunOperationTaskTest, AutomationErrorCountsAsNotDoneAndIsLogged) {
   GraderSet graders;
-  graders.excel = [](const std::string&, const std::string&, int& full, int& score, std::string&,
-                     const std::string&) -> int {
-    full = 10;
-    score = 10;
+  graders.excel = [](const std::string&, const std::string&, const std::string&, GradeResult& result) -> int {
+    result.full_mark = 10;
+    result.score = 10;
+    result.feedback += "partial<br>";
     throw AutomationError("Cells.Item: no such cell");
   };
-  TaskResult result;
   testing::internal::CaptureStderr();
-  int score = RunOperationTask(result, kRoot, "12345|3.xls|88", "excel", graders);
+  TaskOutcome outcome = RunOperationTask(kRoot, "12345|3.xls|88", "excel", graders);
   std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(score, 0);
-  EXPECT_EQ(result[0], "12345");
-  EXPECT_EQ(result[1], "88");
-  EXPECT_EQ(result[2], "2");
-  EXPECT_EQ(result[3], "");
+  EXPECT_EQ(outcome.score, 0);
+  EXPECT_EQ(outcome.rid, "12345");
+  EXPECT_EQ(outcome.bid, "88");
+  EXPECT_FALSE(outcome.done);
+  EXPECT_EQ(outcome.feedback, "");
+  EXPECT_TRUE(outcome.automation_error);
   EXPECT_NE(log.find("Cells.Item: no such cell"), std::string::npos) << log;
   EXPECT_NE(log.find("12345|3.xls|88"), std::string::npos) << log;
 }
 
 TEST(RunOperationTaskTest, RealWindowsGraderReportsMissingCriteria) {
-  TaskResult result;
   std::string root = testing::TempDir() + "no_such_web_root/";
-  EXPECT_EQ(RunOperationTask(result, root, "5|w9.txt|6", "windows"), 0);
-  EXPECT_EQ(result[2], "2");
-  EXPECT_EQ(result[3], FixedText(TextId::kRelatedFileMissing));
+  TaskOutcome outcome = RunOperationTask(root, "5|w9.txt|6", "windows");
+  EXPECT_EQ(outcome.score, 0);
+  EXPECT_FALSE(outcome.done);
+  EXPECT_EQ(outcome.feedback, FixedText(TextId::kRelatedFileMissing));
 }
 
 // A web root with an operation folder, a file beside it and links that lead in and out.

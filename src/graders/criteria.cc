@@ -2,6 +2,7 @@
 
 #include "common/utils.h"
 #include "common/windows_path.h"
+#include "graders/web_layout.h"
 
 std::string GetWebRootFolder() {
   IniFile config;
@@ -13,8 +14,16 @@ std::string GetWebRootFolder() {
 }
 
 std::unique_ptr<IniFile> OpenFeedbackTexts(const IniFile& criteria, const std::string& web_root) {
-  std::string name = ToSlashes(criteria.readText("msg", "path"));
-  return std::make_unique<IniFile>(web_root + "score/info/" + name);
+  return std::make_unique<IniFile>(FeedbackTextsPath(web_root, ToSlashes(criteria.readText("msg", "path"))));
+}
+
+GradingState LoadGradingState(const std::string& criteria_path, const std::string& web_root,
+                              const IniFileReader& reader) {
+  GradingState state;
+  state.criteria = IniSnapshot::Read(criteria_path, reader);
+  std::string texts = FeedbackTextsPath(web_root, ToSlashes(state.criteria.readText("msg", "path")));
+  state.feedback_texts = IniSnapshot::Read(texts, reader);
+  return state;
 }
 
 std::string ReadFeedbackText(const IniFile* feedback_texts, const char* key) {

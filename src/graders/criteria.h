@@ -1,7 +1,8 @@
 // Conventions shared by the three graders: where the web application's files lie, the criteria
-// file's feedback text file, and feedback fragments.
+// file's feedback text file, feedback fragments, and the grading state of one run.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,3 +24,41 @@ std::string ReadFeedbackText(const IniFile* feedback_texts, const char* key);
 
 // feedback += subject + explanation + "<br>".
 void AppendFragment(std::string& feedback, std::string_view subject, std::string_view explanation = {});
+
+// The state of one grading run, shared by the Word, Excel and file-operation graders: the criteria
+// file and the feedback texts it names, each read once when the run starts into an immutable
+// snapshot (no file is read or stat'ed per key, and a change to either file during the run is not
+// seen), and the local feedback the run gathers before it is handed to the caller.
+struct GradingState {
+  IniSnapshot criteria;
+  IniSnapshot feedback_texts;  // may be absent: explanations are then empty
+  std::string feedback;
+
+  // [msg] key of the feedback texts (at most 259 bytes); empty when absent.
+  std::string_view text(const char* key) const { return feedback_texts.view("msg", key, kIniValueBuffer); }
+  // feedback += subject + text(key) + "<br>".
+  void fragment(std::string_view subject, const char* key) { AppendFragment(feedback, subject, text(key)); }
+};
+
+// Key names such as "p12", "rc2-3" or "B7_width", formatted into one buffer that is reused from key
+// to key, so that a lookup costs no allocation. The view lasts until the next format().
+class KeyName {
+ public:
+  template <typename... Args>
+  std::string_view format(const char* pattern, Args... args) {
+    for (;;) {
+      int n = std::snprintf(buffer_.data(), buffer_.size(), pattern, args...);
+      if (n < 0) return {};
+      if (static_cast<std::size_t>(n) < buffer_.size()) return std::string_view(buffer_.data(), static_cast<std::size_t>(n));
+      buffer_.resize(static_cast<std::size_t>(n) + 1);
+    }
+  }
+
+ private:
+  std::string buffer_ = std::string(64, '\0');
+};
+
+// Reads the criteria file and the feedback texts named by its [msg] path (below web_root +
+// "score/info/") through `reader`, once each.
+GradingState LoadGradingState(const std::string& criteria_path, const std::string& web_root,
+                              const IniFileReader& reader = ReadIniFileBytes);

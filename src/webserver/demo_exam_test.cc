@@ -126,13 +126,11 @@ class DemoExamTest : public ::testing::Test {
   }
 
   // What the runner makes of each kind's task on the files as they are now.
-  std::map<std::string, std::pair<int, TaskResult>> GradeDirectly() {
-    std::map<std::string, std::pair<int, TaskResult>> graded;
+  std::map<std::string, TaskOutcome> GradeDirectly() {
+    std::map<std::string, TaskOutcome> graded;
     for (const char* kind : kKinds) {
       std::string descriptor = HttpGetLocal(port_, std::string("/task/exam/type/") + kind).body;
-      TaskResult result;
-      int score = RunOperationTask(result, GetWebRootFolder(), descriptor, kind);
-      graded[kind] = {score, result};
+      graded[kind] = RunOperationTask(GetWebRootFolder(), descriptor, kind);
     }
     return graded;
   }
@@ -183,22 +181,21 @@ TEST_F(DemoExamTest, GradingCommandPostsScoresThatTheResultsPageShows) {
     SCOPED_TRACE(kind);
     ASSERT_TRUE(rows.count(kind));
     const Row& row = rows[kind];
-    const auto& [score, result] = expected[kind];
+    const TaskOutcome& outcome = expected[kind];
     EXPECT_EQ(row.rid, "1001");
     EXPECT_EQ(row.bid, bids.at(kind));
-    EXPECT_EQ(row.score, std::to_string(score));
-    EXPECT_EQ(row.rs, result.at(2));
-    EXPECT_EQ(row.msg, AsShown(result.at(3)));
+    EXPECT_EQ(row.score, std::to_string(outcome.score));
+    EXPECT_EQ(row.rs, outcome.done ? "1" : "2");
+    EXPECT_EQ(row.msg, AsShown(outcome.feedback));
     EXPECT_EQ(row.full, "10");  // [score] all_score of the question's criteria file
   }
 
   // A second pass stores new posts; the page shows the newest of each kind.
   GraderSet graders = DefaultGraders();
-  graders.word = [](const std::string&, const std::string&, int& full, int& score, std::string& feedback,
-                    const std::string&) {
-    full = 10;
-    score = 7;
-    feedback += "second<br>";
+  graders.word = [](const std::string&, const std::string&, const std::string&, GradeResult& result) {
+    result.full_mark = 10;
+    result.score = 7;
+    result.feedback += "second<br>";
     return 0;
   };
   ExamCommand("exam", IniFile(), port_, graders);
@@ -206,18 +203,17 @@ TEST_F(DemoExamTest, GradingCommandPostsScoresThatTheResultsPageShows) {
   EXPECT_EQ(rows["word"].score, "7");
   EXPECT_EQ(rows["word"].rs, "2");
   EXPECT_EQ(rows["word"].msg, "second<br>");
-  EXPECT_EQ(rows["excel"].score, std::to_string(expected["excel"].first));
+  EXPECT_EQ(rows["excel"].score, std::to_string(expected["excel"].score));
 }
 
 TEST_F(DemoExamTest, FeedbackWithMarkupAndFormCharactersIsStoredAndShownSafely) {
   // A feedback text can name what the candidate typed; it is stored byte for byte and shown as text.
   GraderSet graders = DefaultGraders();
   const std::string hostile = Utf8ToGbk("标题") + "<script>x()</script> a+b=100% &amp; c&d=e<br>";
-  graders.word = [&](const std::string&, const std::string&, int& full, int& score, std::string& feedback,
-                     const std::string&) {
-    full = 10;
-    score = 3;
-    feedback += hostile;
+  graders.word = [&](const std::string&, const std::string&, const std::string&, GradeResult& result) {
+    result.full_mark = 10;
+    result.score = 3;
+    result.feedback += hostile;
     return 0;
   };
   ExamCommand("exam", IniFile(), port_, graders);
@@ -236,15 +232,15 @@ TEST_F(DemoExamTest, ModelAnswersScoreFullMarksAndUntouchedFilesLittle) {
   int graded = 0;
   for (const char* kind : kKinds) {
     SCOPED_TRACE(kind);
-    const std::string& msg = answered[kind].second.at(3);
+    const std::string& msg = answered[kind].feedback;
     if (msg == FixedText(TextId::kCannotStartWord) + "<br>" || msg == FixedText(TextId::kCannotStartExcel) + "<br>" ||
         msg == FixedText(TextId::kRelatedFileMissing)) {
       continue;
     }
     ++graded;
-    EXPECT_EQ(answered[kind].first, 10) << GbkToUtf8(msg);
-    EXPECT_EQ(answered[kind].second.at(2), "1");
-    EXPECT_LE(untouched[kind].first, 2) << GbkToUtf8(untouched[kind].second.at(3));
+    EXPECT_EQ(answered[kind].score, 10) << GbkToUtf8(msg);
+    EXPECT_TRUE(answered[kind].done);
+    EXPECT_LE(untouched[kind].score, 2) << GbkToUtf8(untouched[kind].feedback);
   }
   if (graded == 0) GTEST_SKIP() << "no grader can grade in this build";
 }

@@ -1,21 +1,17 @@
 #include "xlsx/workbook_model.h"
 
-#include <strings.h>
-
 #include "common/automation_error.h"
 #include "xlsx/xlsx_workbook.h"
 #include "platform/document_converter.h"
 
-bool IsLegacyWorkbook(const std::string& path) {
-  return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".xls") == 0;
+bool CanOpenWorkbook(DocumentSource source) {
+  return source == DocumentSource::kPackage || HaveDocumentConverter();
 }
 
-bool CanOpenWorkbook(const std::string& path) { return !IsLegacyWorkbook(path) || HaveDocumentConverter(); }
-
-std::unique_ptr<ExcelWorkbook> OpenExcelWorkbook(const std::string& path) {
-  if (!IsLegacyWorkbook(path)) return OpenXlsxWorkbook(path);
+std::unique_ptr<ExcelWorkbook> OpenExcelWorkbook(const std::string& path, DocumentSource source) {
+  if (source == DocumentSource::kPackage) return OpenXlsxWorkbook(path);
   // The converted copy is read completely before it goes away with its temporary folder.
   ConvertedDocument converted = ConvertLegacyDocument(path, "xlsx");
-  if (converted.path().empty()) throw AutomationError("the workbook " + path + " cannot be converted from the .xls format");
+  if (converted.path().empty()) throw AutomationError("the workbook " + path + " cannot be converted from its legacy format");
   return OpenXlsxWorkbook(converted.path());
 }

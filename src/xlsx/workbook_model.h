@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "ooxml/package.h"
+
 // A rectangle of cells, 1-based and inclusive: what a Range object addresses.
 struct CellArea {
   int first_row = 1;
@@ -99,11 +101,10 @@ class ExcelWorkbook {
   virtual const ExcelChart* activeChart() const = 0;
 };
 
-// Whether `path` names a legacy binary workbook (.xls) that must be converted before it is read.
-bool IsLegacyWorkbook(const std::string& path);
-// Whether workbooks of this kind can be opened here: false for .xls files when no converter is
-// installed (the grader reports it as a spreadsheet that cannot be started).
-bool CanOpenWorkbook(const std::string& path);
-// Workbooks.Open: reads the whole workbook (converting .xls first). Throws AutomationError for a file
-// that cannot be read.
-std::unique_ptr<ExcelWorkbook> OpenExcelWorkbook(const std::string& path);
+// Whether a workbook of this form can be opened here (SniffDocumentSource decides the form once per
+// file): false for one that needs the converter when none is installed (the grader reports it as a
+// spreadsheet that cannot be started).
+bool CanOpenWorkbook(DocumentSource source);
+// Workbooks.Open: reads the whole workbook (converting it first when `source` says so). Throws
+// AutomationError for a file that cannot be read.
+std::unique_ptr<ExcelWorkbook> OpenExcelWorkbook(const std::string& path, DocumentSource source);

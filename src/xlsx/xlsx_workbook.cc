@@ -1,5 +1,6 @@
 #include "xlsx/xlsx_workbook.h"
 
+#include <map>
 #include <vector>
 
 #include "common/automation_error.h"
@@ -7,6 +8,20 @@
 #include "ooxml/xml_util.h"
 
 namespace {
+
+// Relationship id -> target of the internal relationships of part `source`.
+std::map<std::string, const PackageRelationship*> RelationshipsById(const OpcPackage& package, const std::string& source) {
+  std::map<std::string, const PackageRelationship*> out;
+  for (const PackageRelationship& rel : package.relationships(source))
+    if (!rel.external) out.emplace(rel.id, &rel);
+  return out;
+}
+
+// "worksheet", "chartsheet", ... of a relationship type URI.
+std::string TypeName(const std::string& type) {
+  size_t slash = type.rfind('/');
+  return slash == std::string::npos ? type : type.substr(slash + 1);
+}
 
 struct SheetEntry {
   std::string name;
@@ -17,26 +32,26 @@ struct SheetEntry {
 
 // The first chart that a drawing part shows, in the drawing's order of anchors (the order of
 // ChartObjects); "" when it shows none.
-std::string FirstChartOfDrawing(const XlsxPackage& package, const std::string& drawing) {
+std::string FirstChartOfDrawing(const OpcPackage& package, const std::string& drawing) {
   if (drawing.empty() || !package.hasPart(drawing)) return "";
   pugi::xml_document doc = package.readXml(drawing, kSmallPartLimit);
   pugi::xml_node chart = doc.find_node([](pugi::xml_node n) { return XmlIs(n, "chart") && XmlAttr(n, "id"); });
   if (!chart) return "";
-  auto rels = package.relationships(drawing);
+  auto rels = RelationshipsById(package, drawing);
   auto it = rels.find(XmlAttr(chart, "id").value());
-  return it == rels.end() ? "" : it->second.target;
+  return it == rels.end() ? "" : it->second->target;
 }
 
-std::string DrawingOf(const XlsxPackage& package, const std::string& sheet_part, const std::string& drawing_id) {
+std::string DrawingOf(const OpcPackage& package, const std::string& sheet_part, const std::string& drawing_id) {
   if (drawing_id.empty()) return "";
-  auto rels = package.relationships(sheet_part);
+  auto rels = RelationshipsById(package, sheet_part);
   auto it = rels.find(drawing_id);
-  return it == rels.end() ? "" : it->second.target;
+  return it == rels.end() ? "" : it->second->target;
 }
 
 }  // namespace
 
-XlsxWorkbook::XlsxWorkbook(const XlsxPackage& package) : parts_(std::make_shared<XlsxWorkbookParts>()) {
+XlsxWorkbook::XlsxWorkbook(const OpcPackage& package) : parts_(std::make_shared<XlsxWorkbookParts>()) {
   std::string workbook_part = package.relatedPart("", "officeDocument");
   if (workbook_part.empty()) workbook_part = "xl/workbook.xml";
   if (!package.hasPart(workbook_part)) throw AutomationError("the file is not an Excel workbook: it has no workbook part");
@@ -51,13 +66,13 @@ XlsxWorkbook::XlsxWorkbook(const XlsxPackage& package) : parts_(std::make_shared
   if (std::string sst = package.relatedPart(workbook_part, "sharedStrings"); !sst.empty() && package.hasPart(sst))
     parts_->shared_strings.read(package.readXml(sst, kSharedStringsLimit).document_element());
 
-  auto rels = package.relationships(workbook_part);
+  auto rels = RelationshipsById(package, workbook_part);
   std::vector<SheetEntry> sheets;
   XmlForEach(XmlChild(wb, "sheets"), "sheet", [&](pugi::xml_node s) {
     auto it = rels.find(XmlAttr(s, "id").value());
     if (it == rels.end()) return;
     std::string state = s.attribute("state").value();
-    sheets.push_back({s.attribute("name").value(), it->second.target, it->second.type, state.empty() || state == "visible"});
+    sheets.push_back({s.attribute("name").value(), it->second->target, TypeName(it->second->type), state.empty() || state == "visible"});
   });
   // Workbooks.Open shows the workbook with the tab that was active when it was saved.
   int active_tab = XmlChild(XmlChild(wb, "bookViews"), "workbookView").attribute("activeTab").as_int(0);
@@ -110,9 +125,9 @@ const ExcelWorksheet& XlsxWorkbook::activeSheet() const {
 }
 
 std::unique_ptr<XlsxWorkbook> OpenXlsxWorkbook(const std::string& path) {
-  return std::make_unique<XlsxWorkbook>(XlsxPackage::openFile(path));
+  return std::make_unique<XlsxWorkbook>(OpcPackage::OpenFile(path));
 }
 
 std::unique_ptr<XlsxWorkbook> OpenXlsxWorkbookFromMemory(const void* data, size_t size) {
-  return std::make_unique<XlsxWorkbook>(XlsxPackage::openMemory(data, size));
+  return std::make_unique<XlsxWorkbook>(OpcPackage::OpenBuffer(std::string_view(static_cast<const char*>(data), size)));
 }

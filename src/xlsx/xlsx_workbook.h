@@ -5,15 +5,15 @@
 #include <memory>
 #include <string>
 
+#include "ooxml/package.h"
 #include "xlsx/workbook_model.h"
 #include "xlsx/xlsx_chart.h"
-#include "xlsx/xlsx_package.h"
 #include "xlsx/xlsx_worksheet.h"
 
 class XlsxWorkbook : public ExcelWorkbook {
  public:
   // Reads the workbook; throws AutomationError for a damaged file.
-  explicit XlsxWorkbook(const XlsxPackage& package);
+  explicit XlsxWorkbook(const OpcPackage& package);
 
   const ExcelWorksheet& activeSheet() const override;
   const ExcelChart* activeChart() const override { return chart_.get(); }

@@ -23,11 +23,12 @@ void GradeChart(ExcelGrading& g) {
   bool names_ok = true;
   bool formula_flag = true;  // cleared by a formula equal to its series_formula_i
   int labels = 0;
+  KeyName key;
   for (int i = 1; i <= n; ++i) {
     // SeriesCollection takes its index as a 16-bit integer.
     ExcelSeries series = chart->series(static_cast<int16_t>(i));
-    if (names_ok && series.name != g.readText("chart", StrPrintf("series_%d", i).c_str())) names_ok = false;
-    if (formula_flag && series.formula == g.readText("chart", StrPrintf("series_formula_%d", i).c_str()))
+    if (names_ok && series.name != g.view("chart", key.format("series_%d", i))) names_ok = false;
+    if (formula_flag && series.formula == g.view("chart", key.format("series_formula_%d", i)))
       formula_flag = false;
     if (labels == 0) labels = series.has_data_labels ? 1 : 0;
   }

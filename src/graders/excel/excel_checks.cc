@@ -7,10 +7,6 @@
 #include "common/text.h"
 #include "graders/criteria.h"
 
-std::string ExcelGrading::text(const char* key) const { return ReadFeedbackText(feedback_texts, key); }
-
-void ExcelGrading::fragment(std::string_view prefix, const char* key) { AppendFragment(feedback, prefix, text(key)); }
-
 namespace {
 // Truncation toward zero into a 32-bit integer, saturating instead of overflowing.
 int32_t TruncateTo32(double value) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/ini_file.h"
+#include "graders/criteria.h"
 #include "xlsx/workbook_model.h"
 
 // An integer key that is absent reads as this.
@@ -19,27 +20,30 @@ inline constexpr int kExcelTextBuffer = 128;
 inline constexpr int kExceptionBuffer = 1024;
 
 struct ExcelGrading {
-  const IniFile& criteria;
-  const IniFile* feedback_texts;  // may name a missing file: explanations are then empty
+  GradingState& state;
   const ExcelWorkbook& workbook;
   const ExcelWorksheet& sheet;
+  const IniSnapshot& criteria = state.criteria;
+  std::string& feedback = state.feedback;  // local feedback, appended to the caller's at the end
   int score = 0;
-  std::string feedback;  // local feedback, appended to the caller's at the end
 
-  int readInt(const char* section, const char* key, int absent = kExcelAbsent) const {
+  int readInt(std::string_view section, std::string_view key, int absent = kExcelAbsent) const {
     return criteria.readIntOr(section, key, absent);
   }
-  std::string readText(const char* section, const char* key, int buffer = kExcelTextBuffer) const {
+  std::string readText(std::string_view section, std::string_view key, int buffer = kExcelTextBuffer) const {
     return criteria.readText(section, key, buffer);
+  }
+  std::string_view view(std::string_view section, std::string_view key, int buffer = kExcelTextBuffer) const {
+    return criteria.view(section, key, buffer);
   }
   // [score] key, read with `fallback` (0 unless a check says otherwise), added as read.
   // The sum is a 32-bit integer that wraps like the platform's, without overflowing in C++ terms.
   void addPoints(const char* key, int fallback = 0) { add(criteria.readIntOr("score", key, fallback)); }
   void add(int points) { score = static_cast<int>(static_cast<unsigned>(score) + static_cast<unsigned>(points)); }
   // The explanation of feedback key `key`.
-  std::string text(const char* key) const;
+  std::string_view text(const char* key) const { return state.text(key); }
   // feedback += prefix + text(key) + "<br>".
-  void fragment(std::string_view prefix, const char* key);
+  void fragment(std::string_view prefix, const char* key) { state.fragment(prefix, key); }
   // One check of a cell: nothing when not `tested`; else the points of [score] `points` when `ok`,
   // or the fragment of feedback key `key` and *passed cleared.
   void check(bool tested, bool ok, const char* points, std::string_view prefix, const char* key, bool* passed) {

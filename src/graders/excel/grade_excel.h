@@ -3,7 +3,9 @@
 #include <string>
 
 #include "graders/criteria.h"
+#include "graders/grade_result.h"
 
 // Grades the workbook `workbook` against `criteria`; the contract of GradeWordDocument.
-int GradeExcelTask(const std::string& workbook, const std::string& criteria, int& full_mark, int& score,
-                   std::string& feedback, const std::string& web_root = GetWebRootFolder());
+int GradeExcelTask(const std::string& workbook, const std::string& criteria, GradeResult& result,
+                   const std::string& web_root = GetWebRootFolder(),
+                   const IniFileReader& reader = ReadIniFileBytes);

@@ -5,11 +5,14 @@
 // and 数学.
 #include "graders/excel/grade_excel.h"
 
+#include <zip.h>
+
 #include <gtest/gtest.h>
 
 #include "common/automation_error.h"
 #include "common/text.h"
 #include "graders/grade_result.h"
+#include "counting_reader.h"
 #include "test_support.h"
 
 namespace {
@@ -36,10 +39,9 @@ class ExcelGrader : public ::testing::Test {
     WriteFile(root_ / "score/info/excel.ini", kFeedbackTexts);
     std::string path = root_ / "score/excel/q.ini";
     WriteFile(path, Utf8ToGbk("[msg]\npath=excel.ini\n" + criteria));
-    Result r{0, 7, 3, ""};
-    r.status = GradeExcelTask(Fixture(workbook), path, r.full_mark, r.score, r.feedback, root_.path() + "/");
-    r.feedback = GbkToUtf8(r.feedback);
-    return r;
+    GradeResult graded{7, 3, false, ""};
+    int status = GradeExcelTask(Fixture(workbook), path, graded, root_.path() + "/");
+    return Result{status, graded.full_mark, graded.score, GbkToUtf8(graded.feedback)};
   }
   TempDir root_;
 };
@@ -64,9 +66,11 @@ TEST_F(ExcelGrader, MissingFilesGiveStatusMinusTwo) {
   WriteFile(root_ / "c.ini", "[score]\nall_score=5\n");
   for (auto [workbook, criteria] : {std::pair{Fixture("absent.xlsx"), root_ / "c.ini"},
                                     std::pair{Fixture("exam.xlsx"), root_ / "absent.ini"}}) {
-    int full = 7, score = 3;
-    std::string feedback = "x";
-    EXPECT_EQ(GradeExcelTask(workbook, criteria, full, score, feedback, root_.path() + "/"), kGradeFileMissing);
+    GradeResult graded{7, 3, false, "x"};
+    int& full = graded.full_mark;
+    int& score = graded.score;
+    std::string& feedback = graded.feedback;
+    EXPECT_EQ(GradeExcelTask(workbook, criteria, graded, root_.path() + "/"), kGradeFileMissing);
     EXPECT_EQ(GbkToUtf8(feedback), "x未找到相应文件<br>");
     EXPECT_EQ(full, 7);
     EXPECT_EQ(score, 3);
@@ -77,9 +81,11 @@ TEST_F(ExcelGrader, DamagedWorkbookOrRefusedItemEndsTheCallUntouched) {
   WriteFile(root_ / "c.ini", "[items]\ntitle=1\n[title]\ncol_num=1\n[score]\nall_score=5\n");
   for (auto [workbook, criteria] : {std::pair{Fixture("truncated.xlsx"), root_ / "c.ini"},
                                     std::pair{Fixture("exam.xlsx"), root_ / "c.ini"}}) {
-    int full = 7, score = 3;
-    std::string feedback = "x";
-    EXPECT_THROW(GradeExcelTask(workbook, criteria, full, score, feedback, root_.path() + "/"), AutomationError);
+    GradeResult graded{7, 3, false, "x"};
+    int& full = graded.full_mark;
+    int& score = graded.score;
+    std::string& feedback = graded.feedback;
+    EXPECT_THROW(GradeExcelTask(workbook, criteria, graded, root_.path() + "/"), AutomationError);
     EXPECT_EQ(feedback, "x");
     EXPECT_EQ(full, 7);
     EXPECT_EQ(score, 3);
@@ -198,6 +204,49 @@ TEST_F(ExcelGrader, TableContent) {
   RunCases(this, points + "[content]\nstart=5\nend=4\ncol_start=1\ncol_end=3\nsize=12\n", {{"", 0, ""}});
 }
 
+TEST_F(ExcelGrader, CriteriaAndFeedbackTextsAreReadOncePerRun) {
+  // Every row of the block fails its format and the title fails too: each failure takes a feedback
+  // text, each cell a criteria key.
+  const std::string criteria =
+      "[items]\ntitle=1\ncontent=1\n[title]\nrow_num=1\ncol_num=1\ncontent=x\nsize=99\n"
+      "[content]\nstart=2\nend=6\ncol_start=1\ncol_end=4\nsize=99\nbold=1\nA3=nobody\n"
+      "[score]\nall_score=10\ncontent_format=2\n";
+  Result expected = grade(criteria);
+  ASSERT_NE(expected.feedback, "");
+
+  std::string texts = root_ / "score/info/excel.ini";
+  std::string path = root_ / "score/excel/once.ini";
+  WriteFile(texts, kFeedbackTexts);
+  WriteFile(path, Utf8ToGbk("[msg]\npath=excel.ini\n" + criteria));
+  CountingIniReader counting;
+  GradeResult graded{7, 3, false, ""};
+  EXPECT_EQ(GradeExcelTask(Fixture("exam.xlsx"), path, graded, root_.path() + "/", counting.reader()), kGradeDone);
+  EXPECT_EQ(counting.reads, (std::map<std::string, int>{{path, 1}, {texts, 1}}));
+  EXPECT_EQ(GbkToUtf8(graded.feedback), expected.feedback);
+  EXPECT_EQ(graded.score, expected.score);
+  EXPECT_EQ(graded.full_mark, expected.full_mark);
+}
+
+TEST_F(ExcelGrader, WorkbookOverItsCapsIsRefusedBeforeTheCriteriaAreRead) {
+  // 10,001 entries: refused from the end record of the package.
+  std::string bomb = root_ / "bomb.xlsx";
+  {
+    int error = 0;
+    zip_t* z = zip_open(bomb.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_TRUE(z);
+    for (int i = 0; i <= 10000; ++i)
+      zip_file_add(z, ("p" + std::to_string(i)).c_str(), zip_source_buffer(z, "", 0, 0), 0);
+    ASSERT_EQ(zip_close(z), 0);
+  }
+  WriteFile(root_ / "c.ini", "[score]\nall_score=5\n");
+  CountingIniReader counting;
+  GradeResult graded{7, 3, false, "x"};
+  EXPECT_THROW(GradeExcelTask(bomb, root_ / "c.ini", graded, root_.path() + "/", counting.reader()), AutomationError);
+  EXPECT_TRUE(counting.reads.empty());
+  EXPECT_EQ(graded.feedback, "x");
+  EXPECT_EQ(graded.score, 3);
+}
+
 TEST_F(ExcelGrader, TableContentEmptyCellsAndShading) {
   const std::string points =
       "[items]\ncontent=1\n[score]\ncontent_content=1\ncontent_format=2\ncontent_exception=8\n"
@@ -224,10 +273,9 @@ TEST_F(ExcelGrader, TableContentEmptyCellsAndShading) {
 TEST_F(ExcelGrader, TableContentRefusedRangesEndTheCall) {
   for (const char* criteria : {"[items]\ncontent=1\n[content]\ncol_start=1\ncol_end=3\n",
                                "[items]\ncontent=1\n[content]\nstart=3\nend=4\ncol_start=26\ncol_end=27\n"}) {
-    std::string feedback;
-    int full = 0, score = 0;
+    GradeResult graded;
     WriteFile(root_ / "c.ini", criteria);
-    EXPECT_THROW(GradeExcelTask(Fixture("exam.xlsx"), root_ / "c.ini", full, score, feedback, root_.path() + "/"),
+    EXPECT_THROW(GradeExcelTask(Fixture("exam.xlsx"), root_ / "c.ini", graded, root_.path() + "/"),
                  AutomationError)
         << criteria;
   }
@@ -262,9 +310,8 @@ TEST_F(ExcelGrader, Chart) {
            "chartsheet_front.xlsx");
 
   WriteFile(root_ / "c.ini", Utf8ToGbk(common + "[chart]\ntype=3\nseries_num=3\nseries_1=语文\nseries_2=数学\n"));
-  int full = 0, score = 0;
-  std::string feedback;
-  EXPECT_THROW(GradeExcelTask(Fixture("exam.xlsx"), root_ / "c.ini", full, score, feedback, root_.path() + "/"),
+  GradeResult graded{0, 0, false, {}};
+  EXPECT_THROW(GradeExcelTask(Fixture("exam.xlsx"), root_ / "c.ini", graded, root_.path() + "/"),
                AutomationError);
 }
 
@@ -283,9 +330,10 @@ TEST_F(ExcelGrader, LegacyWorkbooks) {
     // Without a converter an .xls counts as a spreadsheet that cannot be started.
     ScopedEnv path("PATH", root_.path());
     WriteFile(root_ / "c.ini", Utf8ToGbk(criteria));
-    int full = 7, score = 3;
-    std::string feedback;
-    EXPECT_EQ(GradeExcelTask(Fixture("exam.xls"), root_ / "c.ini", full, score, feedback, root_.path() + "/"),
+    GradeResult graded{7, 3, false, {}};
+    int& score = graded.score;
+    std::string& feedback = graded.feedback;
+    EXPECT_EQ(GradeExcelTask(Fixture("exam.xls"), root_ / "c.ini", graded, root_.path() + "/"),
               kGradeCannotStart);
     EXPECT_EQ(GbkToUtf8(feedback), "未能启动excel<br>");
     EXPECT_EQ(score, 3);

@@ -152,7 +152,7 @@ void GradeTableContent(ExcelGrading& g) {
       }
 
       std::string name = CellName(letter, r);
-      std::string expected(TrimBlanks(g.readText("content", name.c_str())));
+      std::string_view expected = TrimBlanks(g.view("content", name));
       if (content_ok && expected != text) content_ok = false;
 
       bool is_exception = exceptions.count(name) > 0;

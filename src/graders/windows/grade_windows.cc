@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <map>
+#include <unordered_map>
 #include <memory>
 
 #include "common/fixed_texts.h"
@@ -37,10 +38,33 @@ struct Outcome {
 };
 
 struct GradingRun {
-  const IniFile& criteria;
-  const IniFile* feedback_texts;
+  GradingState& state;
+  const IniSnapshot& criteria = state.criteria;
+  std::string& feedback = state.feedback;
   int64_t sum = 0;  // wide, so that a huge count of points cannot wrap around
-  std::string feedback;
+  // What the run learnt about each path it tested (in the system's text): its spelling on disk and
+  // whether something exists there. Each path is looked up once per run; the candidate's files do
+  // not change while one task is graded.
+  struct PathFacts {
+    std::string on_disk;
+    bool exists = false;
+  };
+  std::unordered_map<std::string, PathFacts> paths{};
+
+  const PathFacts& facts(const std::string& path) {
+    auto known = paths.find(path);
+    if (known == paths.end()) {
+      // Paths are kept in the system's text (GBK), which is what the feedback shows; the file
+      // system is asked under the spelling the file has on disk.
+      PathFacts f;
+      f.on_disk = OnDiskPath(path);
+      f.exists = PathExists(f.on_disk);
+      known = paths.emplace(path, std::move(f)).first;
+    }
+    return known->second;
+  }
+  bool pathExists(const std::string& path) { return facts(path).exists; }
+  const std::string& onDisk(const std::string& path) { return facts(path).on_disk; }
 
   void append(const std::string& fragment, int64_t times = 1) {
     if (fragment.empty()) return;
@@ -59,14 +83,14 @@ struct GradingRun {
   }
   int count(const char* section) const { return criteria.readIntOr(section, "num", INI_ABSENT); }
   std::string text(const char* section, const std::string& key, int buffer) const {
-    return criteria.readText(section, key.c_str(), buffer);
+    return criteria.readText(section, key, buffer);
   }
   // Runs grade(n) for n = 1..count, adding points and fragments; false when a check failed.
   template <typename Grade>
   bool forEachCheck(int count, const std::vector<IndexedKey>& keys, Grade grade) {
     bool all_passed = true;
     if (count <= 0) return all_passed;
-    ForEachCheckIndex(count, PresentKeyIndices(criteria.path(), keys), grade,
+    ForEachCheckIndex(count, PresentKeyIndices(criteria.bytes(), keys), grade,
                       [&](const Outcome& outcome, int64_t times) {
                         sum += outcome.points * times;
                         if (!outcome.passed) all_passed = false;
@@ -89,19 +113,15 @@ std::string ResolveCriteriaPath(const std::string& written, bool* on_desktop = n
   return MapWindowsPath(written);
 }
 
-// Paths are kept in the system's text (GBK), which is what the feedback shows; the file system is
-// asked under the spelling the file has on disk.
-bool Exists(const std::string& path) { return PathExists(OnDiskPath(path)); }
-
 void GradeIfExist(GradingRun& run) {
   run.forEachCheck(run.count("if_exist"), {{"if_exist", "item_"}, {"score", "if_exist_item_"}}, [&](int n) {
     Outcome out;
     std::string list = run.text("if_exist", Key("item_", n), kPathListBuffer);
     for (const auto& [index, written] : SplitToIndexMap(list, ",")) {
       std::string path = ResolveCriteriaPath(written);
-      if (!Exists(path)) {
+      if (!run.pathExists(path)) {
         out.passed = false;
-        out.fragment += path + ReadFeedbackText(run.feedback_texts, "exist") + "<br>";
+        out.fragment += path + std::string(run.state.text("exist")) + "<br>";
       }
     }
     if (out.passed) out.points = run.points(Key("if_exist_item_", n));
@@ -115,7 +135,7 @@ void GradeMove(GradingRun& run) {
         Outcome out;
         std::string src = ResolveCriteriaPath(run.text("move", Key("src_", n), kPathBuffer));
         std::string target = ResolveCriteriaPath(run.text("move", Key("target_", n), kPathBuffer));
-        if (!Exists(src) && Exists(target)) {
+        if (!run.pathExists(src) && run.pathExists(target)) {
           out.points = run.points(Key("move_src_", n));
         } else {
           out.passed = false;
@@ -139,10 +159,10 @@ void GradeShortcut(GradingRun& run) {
         std::string link = ResolveCriteriaPath(run.text("shortcut", Key("shortcut_", n), kPathBuffer), &on_desktop);
         std::string resolved;
         out.passed = false;
-        if (!Exists(link)) {
+        if (!run.pathExists(link)) {
           out.fragment = FixedText(on_desktop ? TextId::kWinNotDetectedOnDesktop : TextId::kWinNotDetected) +
                          local_target + FixedText(TextId::kWinShortcutOf) + "<br>";
-        } else if (!ResolveShortcut(OnDiskPath(link), &resolved)) {
+        } else if (!ResolveShortcut(run.onDisk(link), &resolved)) {
           out.fragment = local_target + FixedText(TextId::kWinShortcutCheckError) + "<br>";
         } else if (resolved == target || resolved == local_target) {
           out.passed = true;
@@ -187,13 +207,13 @@ void GradeAttributes(GradingRun& run) {
     int64_t points = run.points("attr_" + name);
     for (const auto& [index, written] : SplitToIndexMap(run.text("attr", name, kPathListBuffer), ",")) {
       std::string path = MapWindowsPath(written);
-      if (!Exists(path)) {
+      if (!run.pathExists(path)) {
         passed = false;
-      } else if (HasNamedAttribute(OnDiskPath(path), name)) {
+      } else if (HasNamedAttribute(run.onDisk(path), name)) {
         run.sum += points;
       } else {
         passed = false;
-        run.append(path + ReadFeedbackText(run.feedback_texts, name.c_str()) + "<br>");
+        run.append(path + std::string(run.state.text(name.c_str())) + "<br>");
       }
     }
   }
@@ -206,7 +226,7 @@ void GradeContent(GradingRun& run) {
                      Outcome out;
                      std::string written = run.text("content", Key("fn", n), kPathBuffer);
                      std::string file = MapWindowsPath(written);
-                     if (!Exists(file)) return out;  // skipped without a trace
+                     if (!run.pathExists(file)) return out;  // skipped without a trace
                      std::string expected = run.text("content", Key("content", n), kContentBuffer);
                      int64_t points = run.points(Key("content_fn", n));
                      std::string text;
@@ -216,7 +236,7 @@ void GradeContent(GradingRun& run) {
                        return out;
                      }
                      out.passed = false;
-                     std::string explanation = ReadFeedbackText(run.feedback_texts, "content");
+                     std::string explanation(run.state.text("content"));
                      if (points == 0) {
                        out.points = -1;
                        out.fragment = file + explanation + FixedText(TextId::kWinNotCopied) + "<br>";
@@ -229,17 +249,18 @@ void GradeContent(GradingRun& run) {
 
 }  // namespace
 
-int GradeWindowsTask(const std::string& criteria_path, int& full_mark, int& score, std::string& feedback,
-                     const std::string& web_root) {
+int GradeWindowsTask(const std::string& criteria_path, GradeResult& result, const std::string& web_root,
+                     const IniFileReader& reader) {
+  std::string& feedback = result.feedback;
   if (!PathExists(criteria_path)) {
     feedback += FixedText(TextId::kRelatedFileMissing);
     return kGradeFileMissing;
   }
-  IniFile criteria(criteria_path);
-  std::unique_ptr<IniFile> feedback_texts = OpenFeedbackTexts(criteria, web_root);
-  full_mark = criteria.readIntOr("score", "all_score", INI_ABSENT);
+  GradingState state = LoadGradingState(criteria_path, web_root, reader);
+  const IniSnapshot& criteria = state.criteria;
+  result.full_mark = criteria.readIntOr("score", "all_score", INI_ABSENT);
 
-  GradingRun run{criteria, feedback_texts.get(), 0, {}};
+  GradingRun run{state};
   std::map<std::string, int> todo = SplitToSet(criteria.readText("todo", "item", kTodoBuffer), ",");
   // The groups run in this order whatever the order of the list.
   static constexpr std::pair<const char*, void (*)(GradingRun&)> kGroups[] = {
@@ -251,7 +272,8 @@ int GradeWindowsTask(const std::string& criteria_path, int& full_mark, int& scor
   }
 
   // A negative sum leaves the caller's score as it was.
-  if (run.sum >= 0) score = static_cast<int>(std::min<int64_t>(run.sum, INT_MAX));
-  feedback += run.feedback;
+  if (run.sum >= 0) result.score = static_cast<int>(std::min<int64_t>(run.sum, INT_MAX));
+  result.done = IsDone(result.full_mark, result.score);
+  feedback += state.feedback;
   return kGradeDone;
 }

@@ -40,11 +40,9 @@ class WindowsGraderTest : public ::testing::Test {
     std::string text = criteria_utf8;
     if (text.find("[msg]") == std::string::npos) text = "[msg]\npath=win.ini\n" + text;
     WriteFile(criteria_, Utf8ToGbk(text));
-    Graded g{0, 0, 77, ""};
-    std::string feedback;
-    g.status = GradeWindowsTask(criteria_, g.full_mark, g.score, feedback, web_root_);
-    g.feedback = GbkToUtf8(feedback);
-    return g;
+    GradeResult graded{0, 77, false, ""};
+    int status = GradeWindowsTask(criteria_, graded, web_root_);
+    return Graded{status, graded.full_mark, graded.score, GbkToUtf8(graded.feedback)};
   }
   std::string Make(const std::string& path, const std::string& content = "x") {
     WriteFile(path, content);
@@ -62,9 +60,11 @@ class WindowsGraderTest : public ::testing::Test {
 };
 
 TEST_F(WindowsGraderTest, MissingCriteriaFileLeavesTheScoresAlone) {
-  int full_mark = 5, score = 3;
-  std::string feedback = "before;";
-  EXPECT_EQ(GradeWindowsTask(home_.path() + "/none.ini", full_mark, score, feedback, web_root_), -2);
+  GradeResult graded{5, 3, false, "before;"};
+  int& full_mark = graded.full_mark;
+  int& score = graded.score;
+  std::string& feedback = graded.feedback;
+  EXPECT_EQ(GradeWindowsTask(home_.path() + "/none.ini", graded, web_root_), -2);
   EXPECT_EQ(GbkToUtf8(feedback), "before;相关文件不存在");
   EXPECT_EQ(full_mark, 5);
   EXPECT_EQ(score, 3);
@@ -293,9 +293,11 @@ TEST_F(WindowsGraderTest, DemoExamFileQuestion) {
   };
   for (const Case& c : cases) {
     chmod(copy.c_str(), c.mode);
-    int full_mark = 0, score = 0;
-    std::string feedback;
-    EXPECT_EQ(GradeWindowsTask(demo_root + "score/windows/3.ini", full_mark, score, feedback, demo_root), 0);
+    GradeResult graded{0, 0, false, {}};
+    int& full_mark = graded.full_mark;
+    int& score = graded.score;
+    std::string& feedback = graded.feedback;
+    EXPECT_EQ(GradeWindowsTask(demo_root + "score/windows/3.ini", graded, demo_root), 0);
     EXPECT_EQ(full_mark, 10);
     EXPECT_EQ(score, c.score);
     std::string expected = c.feedback;

@@ -2,14 +2,10 @@
 
 #include <algorithm>
 #include <climits>
-#include <filesystem>
-#include <fstream>
 
 #include "common/text.h"
 
 namespace {
-
-constexpr size_t kMaxScannedBytes = 16u << 20;
 
 std::string_view Trim(std::string_view s) {
   size_t a = s.find_first_not_of(" \t\r");
@@ -32,26 +28,18 @@ int IndexOfKey(std::string_view key, std::string_view prefix) {
 
 }  // namespace
 
-std::set<int> PresentKeyIndices(const std::string& path, const std::vector<IndexedKey>& keys) {
+std::set<int> PresentKeyIndices(std::string_view data, const std::vector<IndexedKey>& keys) {
   std::set<int> indices;
-  std::ifstream in(path, std::ios::binary);
-  // The INI reader looks at no more than this much of a file either.
-  std::error_code error;
-  uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) return indices;
-  std::string data(static_cast<size_t>(std::min<uintmax_t>(size, kMaxScannedBytes)), '\0');
-  in.read(data.data(), static_cast<std::streamsize>(data.size()));
-  data.resize(static_cast<size_t>(in.gcount()));
-  std::string section_text;
+  std::string_view section_text;
   for (size_t pos = 0; pos < data.size();) {
     size_t end = data.find('\n', pos);
     if (end == std::string::npos) end = data.size();
-    std::string_view text = Trim(std::string_view(data).substr(pos, end - pos));
+    std::string_view text = Trim(data.substr(pos, end - pos));
     pos = end + 1;
     if (text.empty() || text[0] == ';') continue;
     if (text[0] == '[') {
       size_t close = text.find(']');
-      section_text = std::string(Trim(text.substr(1, close == std::string_view::npos ? text.size() - 1 : close - 1)));
+      section_text = Trim(text.substr(1, close == std::string_view::npos ? text.size() - 1 : close - 1));
       continue;
     }
     size_t eq = text.find('=');

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,10 +17,10 @@ struct IndexedKey {
   const char* prefix;
 };
 
-// The indices N for which some key of `keys` is present in the INI file at `path`. Names are
+// The indices N for which some key of `keys` is present in the INI file's bytes `data`. Names are
 // compared without regard to case, as the INI reader does; a key that the reader would not find
 // may be listed too (such an index is then merely graded on its own).
-std::set<int> PresentKeyIndices(const std::string& path, const std::vector<IndexedKey>& keys);
+std::set<int> PresentKeyIndices(std::string_view data, const std::vector<IndexedKey>& keys);
 
 // Calls grade(n) for every n in 1..count and hands each result to record(result, times): indices in
 // `present` one by one with times = 1, each run of other indices with one grade() of its first index

@@ -13,12 +13,17 @@
 #include "docx/word_automation.h"
 #include "graders/word/word_grading.h"
 
-double ReadPoints(const IniFile& criteria, const char* section, const char* key) {
-  return std::atof(criteria.readText(section, key, 20).c_str());
+double ReadPoints(const IniSnapshot& criteria, std::string_view section, std::string_view key) {
+  // atof of at most 19 bytes, NUL-terminated in a buffer of the reader's size.
+  char text[20];
+  std::string_view value = criteria.view(section, key, sizeof text);
+  value.copy(text, value.size());
+  text[value.size()] = '\0';
+  return std::atof(text);
 }
 
-std::string ReadShortText(const IniFile& criteria, const char* section, const char* key) {
-  return criteria.readText(section, key, 20);
+std::string_view ReadShortText(const IniSnapshot& criteria, std::string_view section, std::string_view key) {
+  return criteria.view(section, key, 20);
 }
 
 std::string FormatFloat(float value) { return StrPrintf("%f", static_cast<double>(value)); }
@@ -46,8 +51,9 @@ int ReportedScore(double running) {
 
 }  // namespace
 
-int GradeWordDocument(const std::string& document, const std::string& criteria_path, int& full_mark,
-                      int& score, std::string& feedback, const std::string& web_root) {
+int GradeWordDocument(const std::string& document, const std::string& criteria_path, GradeResult& result,
+                      const std::string& web_root, const IniFileReader& reader) {
+  std::string& feedback = result.feedback;
   if (!PathExists(document) || !PathExists(criteria_path)) {
     AppendFragment(feedback, FixedText(TextId::kFileNotFound));
     return kGradeFileMissing;
@@ -57,24 +63,26 @@ int GradeWordDocument(const std::string& document, const std::string& criteria_p
     AppendFragment(feedback, FixedText(TextId::kCannotStartWord));
     return kGradeCannotStart;
   }
-  IniFile criteria(criteria_path);
-  std::unique_ptr<IniFile> texts = OpenFeedbackTexts(criteria, web_root);
-  // An AutomationError from here on leaves the run: no totals, no local feedback, no quit.
+  // An AutomationError from here on leaves the run: no totals, no local feedback, no quit. The
+  // document is opened first: one that is refused (damaged, over the size caps) costs no reading
+  // of the criteria.
   word->openAsNewDocument(document);
   word->selectWholeStory();
+  GradingState state = LoadGradingState(criteria_path, web_root, reader);
+  const IniSnapshot& criteria = state.criteria;
 
-  WordGradingRun run{*word, criteria, texts.get(), 0, {}, false};
+  WordGradingRun run{*word, state};
   GradeWordTable(run);
 
   int title = criteria.readIntOr("paragraph", "title", 1);
   int num = criteria.readIntOr("paragraph", "num", 20);
   int count = word->paragraphCount();
-  // The list is read key by key from the file; a num in the billions would take hours and more
-  // memory than there is, so at most kMaxParagraphEntries entries are read (num still counts as the
-  // expected paragraph count).
-  std::vector<std::string> entries;
+  // A num in the billions would take hours and more memory than there is, so at most
+  // kMaxParagraphEntries entries are read (num still counts as the expected paragraph count).
+  std::vector<std::string_view> entries;
+  KeyName key;
   for (int i = 1; i <= std::min(num, kMaxParagraphEntries); ++i)
-    entries.push_back(criteria.readText("paragraph", StrPrintf("p%d", i).c_str(), 64));
+    entries.push_back(criteria.view("paragraph", key.format("p%d", i), 64));
 
   int counter = 0;
   bool stop = false;
@@ -87,7 +95,7 @@ int GradeWordDocument(const std::string& document, const std::string& criteria_p
       if (entries[e].empty() || !GbkStartsWith(text, entries[e])) continue;
       std::string section = StrPrintf("p%zu", e + 1);
       std::string subject = ParagraphLabel(title, static_cast<int>(e));
-      entries[e].clear();
+      entries[e] = {};
       CheckWordParagraph(run, section, subject, reading, text, k);
       if (run.has_table) stop = true;
       break;
@@ -102,9 +110,10 @@ int GradeWordDocument(const std::string& document, const std::string& criteria_p
     }
   }
 
-  score = ReportedScore(run.score);
+  result.score = ReportedScore(run.score);
   int all_score = criteria.readIntOr("score", "all_score", kWordAbsent);
-  full_mark = all_score == kWordAbsent ? 10 : all_score;
+  result.full_mark = all_score == kWordAbsent ? 10 : all_score;
+  result.done = IsDone(result.full_mark, result.score);
   feedback += run.feedback;
   word->quit();
   return kGradeDone;

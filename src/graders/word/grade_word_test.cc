@@ -7,6 +7,7 @@
 #include "common/automation_error.h"
 #include "common/text.h"
 #include "graders/grade_result.h"
+#include "counting_reader.h"
 #include "test_support.h"
 
 namespace {
@@ -34,10 +35,9 @@ Result Grade(const std::string& document, const std::string& criteria_utf8) {
   WriteFile(root / "score/info/q_msg.ini", kFeedbackTexts);
   std::string criteria = root / "score/word/q.ini";
   WriteFile(criteria, Utf8ToGbk("[msg]\npath=q_msg.ini\n" + criteria_utf8));
-  Result r{0, 77, 77, ""};
-  r.status = GradeWordDocument(document, criteria, r.full_mark, r.score, r.feedback, root.path() + "/");
-  r.feedback = GbkToUtf8(r.feedback);
-  return r;
+  GradeResult graded{77, 77, false, ""};
+  int status = GradeWordDocument(document, criteria, graded, root.path() + "/");
+  return Result{status, graded.full_mark, graded.score, GbkToUtf8(graded.feedback)};
 }
 
 struct Case {
@@ -61,15 +61,17 @@ void RunCases(const Case* cases, std::size_t n) {
 TEST(GradeWord, MissingFilesAndMissingConverter) {
   TempDir dir;
   WriteFile(dir / "q.ini", "[score]\nall_score=5\n");
-  int full = 77, score = 77;
-  std::string feedback = "x";
-  EXPECT_EQ(GradeWordDocument(dir / "none.docx", dir / "q.ini", full, score, feedback, dir.path() + "/"),
+  GradeResult graded{77, 77, false, "x"};
+  int& full = graded.full_mark;
+  int& score = graded.score;
+  std::string& feedback = graded.feedback;
+  EXPECT_EQ(GradeWordDocument(dir / "none.docx", dir / "q.ini", graded, dir.path() + "/"),
             kGradeFileMissing);
-  EXPECT_EQ(GradeWordDocument(Fixture("two.docx"), dir / "none.ini", full, score, feedback, dir.path() + "/"),
+  EXPECT_EQ(GradeWordDocument(Fixture("two.docx"), dir / "none.ini", graded, dir.path() + "/"),
             kGradeFileMissing);
   {
     ScopedEnv path("PATH", dir.path());
-    EXPECT_EQ(GradeWordDocument(Fixture("two.doc"), dir / "q.ini", full, score, feedback, dir.path() + "/"),
+    EXPECT_EQ(GradeWordDocument(Fixture("two.doc"), dir / "q.ini", graded, dir.path() + "/"),
               kGradeCannotStart);
   }
   EXPECT_EQ(GbkToUtf8(feedback), "x未找到相应文件<br>未找到相应文件<br>未能启动word<br>");
@@ -239,21 +241,48 @@ TEST(GradeWord, TablePhase) {
   RunCases(cases, std::size(cases));
 }
 
+TEST(GradeWord, CriteriaAndFeedbackTextsAreReadOncePerRun) {
+  // Failing checks on a matched paragraph (each takes a feedback text) and hundreds of entries that
+  // match nothing (each a criteria key).
+  std::string criteria = "[paragraph]\nnum=300\np1=第一章\n";
+  for (int i = 2; i <= 300; ++i) criteria += "p" + std::to_string(i) + "=none" + std::to_string(i) + "\n";
+  criteria += "[p1]\nsize=1.000000\nfontname=X\ncolor=000001\nbold=5\nitalic=5\nunderline=7\n"
+              "[table]\nrow=9\ncolumn=9\n[score]\nall_score=10\n";
+  Result expected = Grade(Fixture("paragraphs.docx"), criteria);
+  ASSERT_NE(expected.feedback, "");
+
+  TempDir root;
+  std::string texts = root / "score/info/q_msg.ini";
+  std::string path = root / "score/word/q.ini";
+  WriteFile(texts, kFeedbackTexts);
+  WriteFile(path, Utf8ToGbk("[msg]\npath=q_msg.ini\n" + criteria));
+  CountingIniReader counting;
+  GradeResult graded{77, 77, false, ""};
+  EXPECT_EQ(GradeWordDocument(Fixture("paragraphs.docx"), path, graded, root.path() + "/", counting.reader()),
+            kGradeDone);
+  EXPECT_EQ(counting.reads, (std::map<std::string, int>{{path, 1}, {texts, 1}}));
+  EXPECT_EQ(GbkToUtf8(graded.feedback), expected.feedback);
+  EXPECT_EQ(graded.score, expected.score);
+  EXPECT_EQ(graded.full_mark, expected.full_mark);
+}
+
 TEST(GradeWord, AutomationErrorLeavesTheRun) {
   // Word refuses the rows of a table with vertically merged cells; the error reaches the caller
   // and nothing of the run is reported.
   TempDir root;
   WriteFile(root / "q.ini", "[table]\nrow=3\ncolumn=2\nscore_row=1\n");
-  int full = 77, score = 77;
-  std::string feedback = "x";
-  EXPECT_THROW(GradeWordDocument(Fixture("merged.docx"), root / "q.ini", full, score, feedback, root.path() + "/"),
+  GradeResult graded{77, 77, false, "x"};
+  int& full = graded.full_mark;
+  int& score = graded.score;
+  std::string& feedback = graded.feedback;
+  EXPECT_THROW(GradeWordDocument(Fixture("merged.docx"), root / "q.ini", graded, root.path() + "/"),
                AutomationError);
   EXPECT_EQ(full, 77);
   EXPECT_EQ(score, 77);
   EXPECT_EQ(feedback, "x");
   // A damaged candidate file likewise.
   WriteFile(root / "bad.docx", "PK\x03\x04 damaged");
-  EXPECT_THROW(GradeWordDocument(root / "bad.docx", root / "q.ini", full, score, feedback, root.path() + "/"),
+  EXPECT_THROW(GradeWordDocument(root / "bad.docx", root / "q.ini", graded, root.path() + "/"),
                AutomationError);
 }
 

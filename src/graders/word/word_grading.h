@@ -6,6 +6,7 @@
 
 #include "common/ini_file.h"
 #include "docx/word_automation.h"
+#include "graders/criteria.h"
 
 // Sentinels of absent integer keys: the document and paragraph keys, and the [table] keys.
 inline constexpr int kWordAbsent = -1712;
@@ -13,17 +14,17 @@ inline constexpr int kTableAbsent = -999999;
 
 struct WordGradingRun {
   WordAutomation& word;
-  const IniFile& criteria;
-  const IniFile* feedback_texts;
-  double score = 0;       // running score
-  std::string feedback;   // local feedback, appended to the caller's at the end
+  GradingState& state;
+  const IniSnapshot& criteria = state.criteria;
+  std::string& feedback = state.feedback;  // local feedback, appended to the caller's at the end
+  double score = 0;                        // running score
   bool has_table = false;
 };
 
 // A points key: its text (at most 19 bytes) converted like atof; a missing key is worth 0.
-double ReadPoints(const IniFile& criteria, const char* section, const char* key);
+double ReadPoints(const IniSnapshot& criteria, std::string_view section, std::string_view key);
 // A text key cut to 19 bytes, empty when absent.
-std::string ReadShortText(const IniFile& criteria, const char* section, const char* key);
+std::string_view ReadShortText(const IniSnapshot& criteria, std::string_view section, std::string_view key);
 
 // The table phase: checks the first table, adds points, appends fragments, sets has_table.
 void GradeWordTable(WordGradingRun& run);
@@ -33,8 +34,7 @@ using CellProperties = std::map<std::string, std::string>;
 using CheckSet = std::map<std::string, int>;
 CellProperties ReadCellProperties(WordAutomation& word, int table, int row, int column);
 void CompareCellProperties(const std::string& section, const std::string& prefix, double& score, int i,
-                           int j, const IniFile& criteria, std::string& feedback, CheckSet& rows,
-                           CheckSet& columns, const IniFile* feedback_texts, CellProperties cell);
+                           int j, GradingState& state, CheckSet& rows, CheckSet& columns, const CellProperties& cell);
 
 // What the paragraph walk reads from every non-empty paragraph it visits.
 struct ParagraphReading {

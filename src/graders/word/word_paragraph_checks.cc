@@ -16,7 +16,7 @@ namespace {
 // Occurrences of `token` in `text`, not overlapping, counted up to `limit`. An empty token is found
 // again at the same place every time, so it reaches the limit at once; that is answered without
 // looping, since a large tokennumber would otherwise spin for billions of rounds.
-std::int64_t CountTokens(const std::string& text, const std::string& token, std::int64_t limit) {
+std::int64_t CountTokens(const std::string& text, std::string_view token, std::int64_t limit) {
   if (limit <= 0) return 0;
   if (token.empty()) return limit;
   std::int64_t count = 0;
@@ -36,15 +36,15 @@ class Checks {
   Checks(WordGradingRun& run, const std::string& section, const std::string& subject)
       : run_(run), section_(section), subject_(subject) {}
 
-  std::string text(const char* key) const { return ReadShortText(run_.criteria, section_.c_str(), key); }
-  int integer(const char* key) const { return run_.criteria.readIntOr(section_.c_str(), key, kWordAbsent); }
-  void pass(const char* points_key) { run_.score += ReadPoints(run_.criteria, section_.c_str(), points_key); }
+  std::string_view text(const char* key) const { return ReadShortText(run_.criteria, section_, key); }
+  int integer(const char* key) const { return run_.criteria.readIntOr(section_, key, kWordAbsent); }
+  void pass(const char* points_key) { run_.score += ReadPoints(run_.criteria, section_, points_key); }
   void fail(const char* feedback_key, const std::string& infix = std::string()) {
-    AppendFragment(run_.feedback, subject_ + infix, ReadFeedbackText(run_.feedback_texts, feedback_key));
+    run_.state.fragment(subject_ + infix, feedback_key);
   }
 
   // A text check runs when the criteria text is not empty.
-  void textCheck(const std::string& expected, const std::string& actual, const char* points_key,
+  void textCheck(std::string_view expected, const std::string& actual, const char* points_key,
                  const char* feedback_key, const std::string& infix = std::string()) {
     if (expected.empty()) return;
     if (expected == actual) {
@@ -75,13 +75,13 @@ void CheckWordParagraph(WordGradingRun& run, const std::string& section, const s
                         const ParagraphReading& reading, const std::string& text, int index) {
   Checks c(run, section, subject);
   // Every key of the section is read before the checks run.
-  std::string size = c.text("size"), fontname = c.text("fontname"), color = c.text("color");
-  std::string leftindent = c.text("leftindent"), rightindent = c.text("rightindent");
-  std::string linespace = c.text("linespace"), spaceafter = c.text("spaceafter");
-  std::string spacebefore = c.text("spacebefore"), kerning = c.text("kerning");
-  std::string spacing = c.text("spacing"), firstlineindent = c.text("firstlineindent");
-  std::string token = c.text("token"), pwidth = c.text("pwidth"), pheight = c.text("pheight");
-  std::string pbrightless = c.text("pbrightless");
+  std::string_view size = c.text("size"), fontname = c.text("fontname"), color = c.text("color");
+  std::string_view leftindent = c.text("leftindent"), rightindent = c.text("rightindent");
+  std::string_view linespace = c.text("linespace"), spaceafter = c.text("spaceafter");
+  std::string_view spacebefore = c.text("spacebefore"), kerning = c.text("kerning");
+  std::string_view spacing = c.text("spacing"), firstlineindent = c.text("firstlineindent");
+  std::string_view token = c.text("token"), pwidth = c.text("pwidth"), pheight = c.text("pheight");
+  std::string_view pbrightless = c.text("pbrightless");
   int alignment = c.integer("alignment"), italic = c.integer("italic"), bold = c.integer("bold");
   int texture = c.integer("texture"), texture_bgp = c.integer("texture_bgp");
   int texture_fgp = c.integer("texture_fgp"), scaling = c.integer("scaling");

@@ -32,26 +32,32 @@ CellProperties ReadCellProperties(WordAutomation& word, int table, int row, int 
 }
 
 void CompareCellProperties(const std::string& section, const std::string& prefix, double& score, int i,
-                           int j, const IniFile& criteria, std::string& feedback, CheckSet& rows,
-                           CheckSet& columns, const IniFile* feedback_texts, CellProperties cell) {
+                           int j, GradingState& state, CheckSet& rows, CheckSet& columns, const CellProperties& cell) {
+  const IniSnapshot& criteria = state.criteria;
   const bool row_mode = section == "row";
   const bool column_mode = section == "column";
   const bool cell_mode = section == StrPrintf("rc%d-%d", i, j);
-  std::map<std::string, std::string> expected;
-  for (const auto& [property, actual] : cell)
-    expected[property] = ReadShortText(criteria, section.c_str(), (prefix + property).c_str());
+  KeyName key;
   std::string subject = StrPrintf(FixedText(TextId::kWordCellLabel).c_str(), i, j);
   int compared = 0;
+  // Every expected value is read before any is compared (views into the criteria snapshot).
+  std::string_view expected[16];
+  std::size_t n = 0;
+  for (const auto& [property, actual] : cell)
+    if (n < std::size(expected))
+      expected[n++] = ReadShortText(criteria, section, key.format("%s%s", prefix.c_str(), property.c_str()));
+  n = 0;
   for (const auto& [property, actual] : cell) {
-    std::string_view e = TrimBlanks(expected[property]);
+    std::string_view e = n < std::size(expected) ? TrimBlanks(expected[n]) : std::string_view();
+    ++n;
     if (e.empty()) continue;
     ++compared;
     if (TrimBlanks(actual) == e) {
-      if (cell_mode) score += ReadPoints(criteria, section.c_str(), ("score_" + property).c_str());
+      if (cell_mode) score += ReadPoints(criteria, section, key.format("score_%s", property.c_str()));
     } else {
       if (row_mode) rows[std::to_string(i)] = 0;
       if (column_mode) columns[std::to_string(j)] = 0;
-      AppendFragment(feedback, subject, ReadFeedbackText(feedback_texts, property.c_str()));
+      state.fragment(subject, property.c_str());
     }
   }
   if (compared == 0) {
@@ -62,9 +68,8 @@ void CompareCellProperties(const std::string& section, const std::string& prefix
 
 namespace {
 
-CheckSet ReadCheckSet(const IniFile& criteria, const char* section, int buffer) {
-  std::string value = criteria.readText(section, "check", buffer);
-  std::string_view trimmed = TrimBlanks(value);
+CheckSet ReadCheckSet(const IniSnapshot& criteria, const char* section, int buffer) {
+  std::string_view trimmed = TrimBlanks(criteria.view(section, "check", buffer));
   if (trimmed.empty()) return {};
   return SplitToSet(trimmed, ",");
 }
@@ -77,7 +82,7 @@ int Flag(const CheckSet& set, const std::string& item) {
 }  // namespace
 
 void GradeWordTable(WordGradingRun& run) {
-  const IniFile& criteria = run.criteria;
+  const IniSnapshot& criteria = run.criteria;
   WordAutomation& word = run.word;
   int column = criteria.readIntOr("table", "column", kTableAbsent);
   int row = criteria.readIntOr("table", "row", kTableAbsent);
@@ -115,23 +120,23 @@ void GradeWordTable(WordGradingRun& run) {
       bool row_branch = false;
       if (Flag(row_set, std::to_string(i)) != 0) {
         row_branch = true;
-        CompareCellProperties("row", std::to_string(i) + "_", run.score, i, j, criteria, run.feedback,
-                              row_set, column_set, run.feedback_texts, cell);
+        CompareCellProperties("row", std::to_string(i) + "_", run.score, i, j, run.state, row_set, column_set,
+                              cell);
       }
       if (Flag(column_set, std::to_string(j)) != 0) {
         if (row_branch) continue;
-        CompareCellProperties("column", std::to_string(j) + "_", run.score, i, j, criteria, run.feedback,
-                              row_set, column_set, run.feedback_texts, cell);
+        CompareCellProperties("column", std::to_string(j) + "_", run.score, i, j, run.state, row_set,
+                              column_set, cell);
       }
       if (Flag(cell_set, std::to_string(i) + "-" + std::to_string(j)) != 0)
-        CompareCellProperties(StrPrintf("rc%d-%d", i, j), "", run.score, i, j, criteria, run.feedback,
-                              row_set, column_set, run.feedback_texts, cell);
+        CompareCellProperties(StrPrintf("rc%d-%d", i, j), "", run.score, i, j, run.state, row_set, column_set,
+                              cell);
     }
   }
 
   // A row or column item still at 1 earns its points, also when no cell of it was compared.
   for (const auto& [item, flag] : row_set)
-    if (flag != 0) run.score += ReadPoints(criteria, "row", (item + "_score").c_str());
+    if (flag != 0) run.score += ReadPoints(criteria, "row", item + "_score");
   for (const auto& [item, flag] : column_set)
-    if (flag != 0) run.score += ReadPoints(criteria, "column", (item + "_score").c_str());
+    if (flag != 0) run.score += ReadPoints(criteria, "column", item + "_score");
 }
