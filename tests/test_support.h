@@ -1,5 +1,6 @@
 // Helpers shared by the test programs: a temporary folder removed at the end, file writing and
-// reading, and environment variables restored at the end of a scope.
+// reading, environment variables restored at the end of a scope, and the waits for events
+// (support/wait.h). Ports, the loopback HTTP server and the private X server are in support/ too.
 #pragma once
 
 #include <stdlib.h>
@@ -9,6 +10,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+
+#include "support/wait.h"
 
 class TempDir {
  public:

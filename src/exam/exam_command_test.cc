@@ -4,7 +4,7 @@
 
 #include "common/automation_error.h"
 #include "common/ini_file.h"
-#include "exam/testing_http_server.h"
+#include "support/http_server.h"
 #include "test_support.h"
 
 namespace {
@@ -31,14 +31,14 @@ std::string Body(const std::string& raw) {
 }
 
 TEST_F(ExamCommandTest, GradesThreeKindsInOrderAndPostsEachScore) {
-  TestingHttpServer server([](const std::string& request) {
-    std::string line = RequestLine(request);
-    if (line == "GET /index.php/task/unit7/type/word HTTP/1.0") return TestingReply{TestingHttpServer::NotFound()};
+  LoopbackHttpServer server([](const LoopbackHttpServer::Request& request) {
+    std::string line = RequestLine(request.raw);
+    if (line == "GET /index.php/task/unit7/type/word HTTP/1.0") return LoopbackHttpServer::Reply{LoopbackHttpServer::NotFound()};
     if (line == "GET /index.php/task/unit7/type/excel HTTP/1.0")
-      return TestingReply{TestingHttpServer::Ok("12345|3.xls|88")};
+      return LoopbackHttpServer::Reply{LoopbackHttpServer::Ok("12345|3.xls|88")};
     if (line == "GET /index.php/task/unit7/type/windows HTTP/1.0")
-      return TestingReply{TestingHttpServer::Ok("  777|w1.txt|9\r\n")};
-    return TestingReply{TestingHttpServer::Ok("saved")};
+      return LoopbackHttpServer::Reply{LoopbackHttpServer::Ok("  777|w1.txt|9\r\n")};
+    return LoopbackHttpServer::Reply{LoopbackHttpServer::Ok("saved")};
   });
 
   std::vector<std::string> graded;
@@ -69,7 +69,7 @@ TEST_F(ExamCommandTest, GradesThreeKindsInOrderAndPostsEachScore) {
                                               "windows " + web_root + "score/windows/w1.ini"}));
   EXPECT_NE(log.find("damaged workbook"), std::string::npos);
 
-  std::vector<std::string> requests = server.requests();
+  std::vector<std::string> requests = server.raw_requests();
   ASSERT_EQ(requests.size(), 6u);
   std::vector<std::string> lines;
   for (const std::string& r : requests) lines.push_back(RequestLine(r));
@@ -84,10 +84,10 @@ TEST_F(ExamCommandTest, GradesThreeKindsInOrderAndPostsEachScore) {
 
 TEST_F(ExamCommandTest, BlankCommandIsExam) {
   for (const char* command : {"", "   ", "\t\r\n"}) {
-    TestingHttpServer server([](const std::string&) { return TestingReply{TestingHttpServer::Ok("")}; });
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Reply{LoopbackHttpServer::Ok("")}; });
     IniFile config;
     ExamCommand(command, config, server.port(), GraderSet{});
-    std::vector<std::string> requests = server.requests();
+    std::vector<std::string> requests = server.raw_requests();
     ASSERT_EQ(requests.size(), 6u);
     EXPECT_EQ(RequestLine(requests[0]), "GET /index.php/task/exam/type/word HTTP/1.0");
     EXPECT_EQ(RequestLine(requests[4]), "GET /index.php/task/exam/type/windows HTTP/1.0");

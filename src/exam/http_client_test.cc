@@ -11,7 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "exam/testing_http_server.h"
+#include "support/http_server.h"
+#include "support/ports.h"
 #include "platform/program_name.h"
 #include "test_support.h"
 
@@ -51,19 +52,6 @@ HttpLimits FastLimits() {
   return limits;
 }
 
-// A port on which nothing listens: bound once, then closed.
-int ClosedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
 TEST(HttpGetTest, SendsHttp10RequestWithProgramNameAndReturnsBody) {
   struct Case {
     std::string path;
@@ -77,10 +65,10 @@ TEST(HttpGetTest, SendsHttp10RequestWithProgramNameAndReturnsBody) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    TestingHttpServer server([](const std::string&) { return TestingReply{TestingHttpServer::Ok("12|7.doc|88")}; });
+    LoopbackHttpServer server([](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Reply{LoopbackHttpServer::Ok("12|7.doc|88")}; });
     EXPECT_EQ(HttpGet("127.0.0.1", server.port(), c.path, FastLimits()), "12|7.doc|88");
     ASSERT_EQ(server.requests().size(), 1u);
-    Request request = Parse(server.requests()[0]);
+    Request request = Parse(server.requests()[0].raw);
     EXPECT_EQ(request.line, c.request_line);
     std::multiset<std::string> expected = {"Host: 127.0.0.1:" + std::to_string(server.port()),
                                            "User-Agent: " + ProgramName()};
@@ -91,14 +79,14 @@ TEST(HttpGetTest, SendsHttp10RequestWithProgramNameAndReturnsBody) {
 }
 
 TEST(HttpPostFormTest, SendsSortedEncodedFormWithSessionAgent) {
-  TestingHttpServer server([](const std::string&) { return TestingReply{TestingHttpServer::Ok("stored")}; });
+  LoopbackHttpServer server([](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Reply{LoopbackHttpServer::Ok("stored")}; });
   FormFields fields = {{"rid", "12"}, {"msg", "ok"}, {"bid", "7"}};
   EXPECT_EQ(HttpPostForm("127.0.0.1", server.port(), "/score.php", fields, FastLimits()), "stored");
   // The path is used unchanged: no slash is added.
   EXPECT_EQ(HttpPostForm("127.0.0.1", server.port(), "score.php", {}, FastLimits()), "stored");
 
   ASSERT_EQ(server.requests().size(), 2u);
-  Request first = Parse(server.requests()[0]);
+  Request first = Parse(server.requests()[0].raw);
   EXPECT_EQ(first.line, "POST /score.php HTTP/1.0");
   std::multiset<std::string> expected = {"Host: 127.0.0.1:" + std::to_string(server.port()),
                                          "User-Agent: session",
@@ -108,19 +96,19 @@ TEST(HttpPostFormTest, SendsSortedEncodedFormWithSessionAgent) {
   EXPECT_EQ(first.headers, expected);
   EXPECT_EQ(first.body, "bid=7&msg=ok&rid=12");
 
-  Request second = Parse(server.requests()[1]);
+  Request second = Parse(server.requests()[1].raw);
   EXPECT_EQ(second.line, "POST score.php HTTP/1.0");
   EXPECT_EQ(second.headers.count("Content-Length: 0"), 1u);
   EXPECT_EQ(second.body, "");
 }
 
 TEST(HttpClientTest, StatusOtherThan200GivesEmptyText) {
-  for (std::string reply : {TestingHttpServer::NotFound(),
+  for (std::string reply : {LoopbackHttpServer::NotFound(),
                             std::string("HTTP/1.0 500 Internal Server Error\r\n\r\nboom"),
                             std::string("HTTP/1.0 302 Found\r\nLocation: /elsewhere\r\n\r\n"),
                             std::string("HTTP/1.0 204 No Content\r\n\r\n")}) {
     SCOPED_TRACE(reply);
-    TestingHttpServer server([&](const std::string&) { return TestingReply{reply}; });
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Reply{reply}; });
     EXPECT_EQ(HttpGet("127.0.0.1", server.port(), "x", FastLimits()), "");
     EXPECT_EQ(HttpPostForm("127.0.0.1", server.port(), "/x", {{"a", "1"}}, FastLimits()), "");
     EXPECT_EQ(server.requests().size(), 2u);
@@ -131,7 +119,7 @@ TEST(HttpClientTest, TransportErrors) {
   // GET keeps what arrived before the error; POST reports the error with its code and context 1.
   struct Case {
     const char* name;
-    TestingReply reply;
+    LoopbackHttpServer::Reply reply;
     std::string get_result;
     std::string post_result;
   } cases[] = {
@@ -142,11 +130,11 @@ TEST(HttpClientTest, TransportErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestingHttpServer server([&](const std::string&) { return c.reply; });
+    LoopbackHttpServer server([&](const LoopbackHttpServer::Request&) { return c.reply; });
     EXPECT_EQ(HttpGet("127.0.0.1", server.port(), "x", FastLimits()), c.get_result);
     EXPECT_EQ(HttpPostForm("127.0.0.1", server.port(), "/x", {}, FastLimits()), c.post_result);
   }
-  int port = ClosedPort();
+  int port = FreePort();  // nothing listens there
   EXPECT_EQ(HttpGet("127.0.0.1", port, "x", FastLimits()), "");
   EXPECT_EQ(HttpPostForm("127.0.0.1", port, "/x", {}, FastLimits()),
             "Internet Exception\r\nm_dwError7,m_dwContextError1");
@@ -154,7 +142,7 @@ TEST(HttpClientTest, TransportErrors) {
 
 TEST(HttpClientTest, ReplyLargerThanLimitIsCutOff) {
   std::string big(4u << 20, 'x');
-  TestingHttpServer server([&](const std::string&) { return TestingReply{TestingHttpServer::Ok(big)}; });
+  LoopbackHttpServer server([&](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Reply{LoopbackHttpServer::Ok(big)}; });
   HttpLimits limits = FastLimits();
   limits.max_reply_bytes = 64 * 1024;
   std::string got = HttpGet("127.0.0.1", server.port(), "x", limits);
@@ -232,13 +220,13 @@ std::string Hex(const std::string& bytes) {
 }
 
 TEST(HttpPostFormTest, FeedbackArrivesIntactAtPhpFormParser) {
-  TestingHttpServer server([](const std::string&) { return TestingReply{TestingHttpServer::Ok("")}; });
+  LoopbackHttpServer server([](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Reply{LoopbackHttpServer::Ok("")}; });
   // A path, a percentage and GBK text: 中文 and a character whose trail byte is "\".
   std::string msg = "a&b=c+50% C:\\x\\y.doc \xD6\xD0\xCE\xC4 \x95\x5C<br>";
   FormFields fields = {{"bid", "88"}, {"msg", msg}, {"rid", "12345"}, {"rs", "2"}, {"score", "0"}, {"type", "word"}};
   HttpPostForm("127.0.0.1", server.port(), "/score.php", fields, FastLimits());
   ASSERT_EQ(server.requests().size(), 1u);
-  std::string parsed = ParseWithPhp(Parse(server.requests()[0]).body);
+  std::string parsed = ParseWithPhp(Parse(server.requests()[0].raw).body);
   std::string expected;
   for (const auto& [name, value] : fields) expected += Hex(name) + "=" + Hex(value) + "\n";
   EXPECT_EQ(parsed, expected);

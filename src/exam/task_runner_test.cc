@@ -238,10 +238,8 @@ TEST_F(OperationFolderTest, OpenOperationFileStartsOpenerWithArgumentVector) {
   std::string expected = "--first\n" + root_ + "operation/" + hostile + "\n--first\n" + root_ +
                          "operation/$(touch x).txt\n--first\n" + root_ + "operation/12345/excel/3.xls\n";
   std::string got;
-  for (int i = 0; i < 200 && got.size() < expected.size(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    got = ReadFile(record);
-  }
+  EXPECT_TRUE(WaitFor("three openers", [&] { return (got = ReadFile(record)).size() >= expected.size(); },
+                      [&] { return got; }));
   // The three openers run at the same time, so their lines may come in any order.
   std::multiset<std::string> got_lines, expected_lines;
   std::stringstream a(got), b(expected);

@@ -65,7 +65,7 @@ TEST(FindProcessByName, MatchesWithoutCaseAndExe) {
   pid_t pid = SpawnProcess({program, "30"});
   ASSERT_GT(pid, 0);
   // /proc shows the process once exec has happened.
-  for (int i = 0; i < 200 && FindProcessByName("qhfakeserver") != pid; ++i) usleep(10000);
+  EXPECT_TRUE(WaitUntil([&] { return FindProcessByName("qhfakeserver") == pid; }));
   EXPECT_EQ(FindProcessByName("qhfakeserver"), pid);
   EXPECT_EQ(FindProcessByName("QHFAKESERVER.EXE"), pid);
   KillProcess(pid);

@@ -5,12 +5,11 @@
 #include "exam/http_client.h"
 #include "shell/main_window_rules.h"
 #include "shell/shell_test_support.h"
+#include "webserver/server_programs.h"
 
 namespace {
 
 using namespace shelltest;
-
-constexpr int kStartTimeoutMs = 90000;
 
 class ShellTest : public ::testing::Test {
  protected:
@@ -27,26 +26,43 @@ class ShellTest : public ::testing::Test {
   std::unique_ptr<ShellProcess> Start(const std::string& page, const char* answer = "yes") {
     install_.Export(display_, answer);
     auto shell = std::make_unique<ShellProcess>(install_);
-    bool loaded = WaitUntil(
+    EXPECT_TRUE(WaitFor(
+        "start page " + page,
         [&] {
           if (!splash_seen_) splash_seen_ = SplashOnScreen();
           return install_.CountInLog(page) > 0 || !shell->Running();
         },
-        kStartTimeoutMs, 200);
-    EXPECT_TRUE(loaded && shell->Running()) << "start page " << page << " not loaded";
-    EXPECT_TRUE(WaitUntil([] { return !FindMainWindow().empty(); }, 10000));
+        [&] { return Seen(); }, kWaitBudgetMs, 200));
+    EXPECT_TRUE(shell->Running()) << Seen();
+    EXPECT_TRUE(WaitFor("main window", [] { return !FindMainWindow().empty(); }, [&] { return Seen(); }));
     return shell;
   }
 
-  // Focuses the main window (there is no window manager) and types `keys` one after the other.
+  // Focuses the main window (there is no window manager) and types `keys` one after the other, in
+  // one xdotool run so that they arrive in order.
   void Keys(const std::vector<std::string>& keys) {
     std::string window = FindMainWindow();
     ASSERT_FALSE(window.empty());
     ASSERT_TRUE(Xdotool({"windowfocus", "--sync", window}));
-    for (const auto& key : keys) {
-      ASSERT_TRUE(Xdotool({"key", "--window", window, "--clearmodifiers", key}));
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
+    std::vector<std::string> args = {"key", "--window", window, "--clearmodifiers"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    ASSERT_TRUE(Xdotool(args));
+  }
+
+  // What a failed wait shows: the message boxes, the access log and the windows on the screen.
+  std::string Seen() {
+    return "message boxes:\n" + Boxes() + "access log:\n" + install_.AccessLog() + "windows:\n" +
+           Capture({"xwininfo", "-root", "-children"});
+  }
+
+  // A Shift key press that the events page reports: once it is reported, everything the test sent
+  // before it has been handled by the shell, so a refused event can be checked for without a fixed
+  // wait.
+  void Barrier(const std::string& window) {
+    int before = Events("keydown-Shift");
+    ASSERT_TRUE(Xdotool({"key", "--window", window, "shift"}));
+    ASSERT_TRUE(WaitFor("a reported Shift key", [&] { return Events("keydown-Shift") > before; },
+                        [&] { return Seen(); }));
   }
 
   // The splash picture, centred on the 1024 x 768 screen.
@@ -56,7 +72,7 @@ class ShellTest : public ::testing::Test {
 
   int Events(const std::string& name) { return install_.CountInLog("GET /shelltest-event/" + name + "?"); }
 
-  std::string Boxes() { return ReadAll(install_.boxes()); }
+  std::string Boxes() { return ReadFile(install_.boxes()); }
 
   VirtualDisplay display_;
   Installation install_;
@@ -72,7 +88,8 @@ TEST_F(ShellTest, DemoExamStartPageOpenFileAndGrading) {
   ASSERT_TRUE(shell->Running());
   EXPECT_EQ(install_.CountInLog(start), 1);
   EXPECT_TRUE(splash_seen_) << "no splash during start-up";
-  EXPECT_TRUE(WaitUntil([] { return !SplashOnScreen(); }, 5000)) << "splash still up after the start page";
+  EXPECT_TRUE(WaitFor("splash gone after the start page", [] { return !SplashOnScreen(); }, [&] { return Seen(); },
+                      kWaitBudgetMs, 200));
   std::string geometry = Capture({"xdotool", "getwindowgeometry", FindMainWindow()});
   EXPECT_NE(geometry.find("Position: 0,0"), std::string::npos) << geometry;
   EXPECT_NE(geometry.find("Geometry: 1000x700"), std::string::npos) << geometry;
@@ -83,14 +100,14 @@ TEST_F(ShellTest, DemoExamStartPageOpenFileAndGrading) {
 
   // Tab reaches the first "open file" link (the Word question); Enter follows it.
   Keys({"Tab", "Return"});
-  ASSERT_TRUE(WaitUntil([&] { return fs::exists(install_.opened()); }, 20000)) << "opener not started";
-  EXPECT_EQ(ReadAll(install_.opened()),
+  ASSERT_TRUE(WaitFor("opener started", [&] { return fs::exists(install_.opened()); }, [&] { return Seen(); }));
+  EXPECT_EQ(ReadFile(install_.opened()),
             (fs::canonical(install_.dir()) / "web/nginx/webroot/operation/1001/word/1.docx").string() + "\n");
 
   // Three more tabs reach the grading button.
   Keys({"Tab", "Tab", "Tab", "Return"});
   const std::string results = "GET /check/exam/rid/1001 ";
-  ASSERT_TRUE(WaitUntil([&] { return install_.CountInLog(results) > 0; }, 120000)) << install_.AccessLog();
+  ASSERT_TRUE(WaitFor("results page", [&] { return install_.CountInLog(results) > 0; }, [&] { return Seen(); }));
   std::string log = install_.AccessLog();
   size_t shown = log.find(results);
   for (const char* kind : {"word", "excel", "windows"}) {
@@ -114,40 +131,40 @@ TEST_F(ShellTest, KeysRightButtonAndCloseAnsweredNo) {
   install_.Set("server", "index", "shelltest.php/events");
   const std::string start = "GET /shelltest.php/events/height/700 ";
   auto shell = Start(start, "no");
-  ASSERT_TRUE(WaitUntil([&] { return Events("loaded") == 1; }, 20000));
+  ASSERT_TRUE(WaitFor("page loaded", [&] { return Events("loaded") == 1; }, [&] { return Seen(); }));
 
   std::string window = FindMainWindow();
   ASSERT_TRUE(Xdotool({"mousemove", "--window", window, "40", "30", "click", "1"}));  // into the field
   Keys({"F5", "End", "BackSpace", "Return"});
-  ASSERT_TRUE(WaitUntil([&] { return Events("keydown-Enter") == 1; }, 10000));
+  ASSERT_TRUE(WaitFor("Enter reported", [&] { return Events("keydown-Enter") == 1; }, [&] { return Seen(); }));
   EXPECT_EQ(Events("value-ab"), 1) << "Backspace did not reach the field";
   EXPECT_EQ(Events("keydown-F5"), 0);
   EXPECT_EQ(install_.CountInLog(start), 1) << "F5 reloaded the page";
   EXPECT_EQ(Events("loaded"), 1);
 
   ASSERT_TRUE(Xdotool({"mousemove", "--window", window, "500", "400", "click", "3"}));
-  ASSERT_TRUE(WaitUntil([&] { return Events("mousedown-0") >= 1; }, 5000));  // the left click above
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  Barrier(window);
   EXPECT_EQ(Events("mousedown-2"), 0) << "right button reached the page";
   EXPECT_EQ(Events("contextmenu"), 0);
 
   install_.Set("hook", "rbt", "570284612");  // not the unlock value
   ASSERT_TRUE(Xdotool({"mousemove", "--window", window, "500", "400", "click", "3"}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  Barrier(window);
   EXPECT_EQ(Events("mousedown-2"), 0);
 
   install_.Set("hook", "rbt", "570284613");
   ASSERT_TRUE(Xdotool({"key", "--window", window, "Escape"}));
   ASSERT_TRUE(Xdotool({"mousemove", "--window", window, "500", "400", "click", "3"}));
-  EXPECT_TRUE(WaitUntil([&] { return Events("contextmenu") == 1; }, 10000)) << "right button still refused";
+  EXPECT_TRUE(WaitFor("context menu reported", [&] { return Events("contextmenu") == 1; }, [&] { return Seen(); }))
+      << "right button still refused";
   EXPECT_EQ(Events("mousedown-2"), 1);
   ASSERT_TRUE(Xdotool({"key", "Escape"}));
 
   ASSERT_TRUE(SendCloseRequest(window));
-  ASSERT_TRUE(WaitUntil([&] { return !Boxes().empty(); }, 10000));
+  ASSERT_TRUE(WaitFor("close question", [&] { return !Boxes().empty(); }, [&] { return Seen(); }));
   EXPECT_EQ(Boxes(), std::string(FixedTextUtf8(TextId::kMainWindowTitle)) + "\t" +
                          FixedTextUtf8(TextId::kConfirmExit) + "\n");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  Barrier(window);  // the page still answers after "No"
   EXPECT_TRUE(shell->Running());
   EXPECT_EQ(FindMainWindow(true), window);
   EXPECT_EQ(install_.CountInLog("GET /logout.php "), 0);
@@ -163,17 +180,18 @@ TEST_F(ShellTest, CloseAnsweredYesLogsOutAndStopsServers) {
   pid_t php = install_.ProcessNamed("php-cgi");
   ASSERT_GT(php, 0);
   kill(php, SIGKILL);
-  EXPECT_TRUE(WaitUntil([&] { pid_t now = install_.ProcessNamed("php-cgi"); return now > 0 && now != php; }, 5000));
-  EXPECT_TRUE(WaitUntil([&] { return !HttpGet("127.0.0.1", install_.port(), "exam/results").empty(); }, 5000))
-      << "the exam is not served again";
+  EXPECT_TRUE(WaitFor("a new php-cgi", [&] { pid_t now = install_.ProcessNamed("php-cgi"); return now > 0 && now != php; }));
+  EXPECT_TRUE(WaitFor("the exam served again",
+                      [&] { return !HttpGet("127.0.0.1", install_.port(), "exam/results").empty(); },
+                      [&] { return Seen(); }));
 
   ASSERT_TRUE(SendCloseRequest(FindMainWindow()));
   int code = -1;
-  ASSERT_TRUE(shell->WaitExit(20000, &code));
+  ASSERT_TRUE(shell->WaitExit(kWaitBudgetMs, &code)) << Seen();
   EXPECT_EQ(code, 0);
   EXPECT_EQ(install_.CountInLog("GET /logout.php "), 1);
   EXPECT_NE(Boxes().find(FixedTextUtf8(TextId::kConfirmExit)), std::string::npos);
-  EXPECT_TRUE(WaitUntil([&] { return install_.Processes().empty(); }, 5000)) << "servers left running";
+  EXPECT_TRUE(WaitFor("servers stopped", [&] { return install_.Processes().empty(); }));
 }
 
 // A second start hands "activate" to the first and ends with 0 at once; the first window comes back
@@ -188,9 +206,9 @@ TEST_F(ShellTest, SecondStartActivatesTheFirst) {
 
   ShellProcess second(install_);
   int code = -1;
-  ASSERT_TRUE(second.WaitExit(15000, &code));
+  ASSERT_TRUE(second.WaitExit(kWaitBudgetMs, &code));
   EXPECT_EQ(code, 0);
-  EXPECT_TRUE(WaitUntil([&] { return FindMainWindow(true) == window; }, 10000)) << "first window not restored";
+  EXPECT_TRUE(WaitFor("first window restored", [&] { return FindMainWindow(true) == window; }, [&] { return Seen(); }));
   EXPECT_TRUE(first->Running());
   EXPECT_EQ(install_.Processes(), before) << "the second start touched the servers";
   EXPECT_EQ(Boxes(), "");
@@ -201,7 +219,8 @@ TEST_F(ShellTest, UnreachableLoginEndpointShowsTheLocalErrorPage) {
   std::ofstream(install_.dir() / "web/nginx/webroot/shelltest-login.txt") << LoginEndpoint();
   install_.Set("server", "index", "shelltest.php/login");
   auto shell = Start("GET /shelltest.php/login/height/700 ");
-  EXPECT_TRUE(WaitUntil([&] { return install_.CountInLog("GET /exam/offline ") == 1; }, 60000));
+  EXPECT_TRUE(WaitFor("local error page", [&] { return install_.CountInLog("GET /exam/offline ") == 1; },
+                      [&] { return Seen(); }));
   EXPECT_TRUE(shell->Running());
 }
 
@@ -224,9 +243,13 @@ TEST_F(ShellTest, UpdateReadyAsksOnTheMainWindow) {
     auto shell = Start("GET /exam/index/height/700 ", answer);
     const std::string question = FixedTextUtf8(TextId::kUpdateReadyCaption) + std::string("\t") +
                                  FixedTextUtf8(TextId::kUpdateReadyQuestion) + "\n";
-    ASSERT_TRUE(WaitUntil([&] { return Boxes() == question; }, 30000)) << Boxes();
+    ASSERT_TRUE(WaitFor("update question", [&] { return Boxes() == question; }, [&] { return Seen(); }));
     if (std::string(answer) == "no") {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+      // The close question that follows shows the main loop went on after "No" without quitting.
+      ASSERT_TRUE(SendCloseRequest(FindMainWindow()));
+      ASSERT_TRUE(WaitFor("close question after the update question",
+                          [&] { return Boxes().find(FixedTextUtf8(TextId::kConfirmExit)) != std::string::npos; },
+                          [&] { return Seen(); }));
       EXPECT_TRUE(shell->Running());
       EXPECT_FALSE(FindMainWindow().empty());
       EXPECT_TRUE(fs::exists(install_.dir() / "download/9.9.9.zip"));
@@ -234,10 +257,10 @@ TEST_F(ShellTest, UpdateReadyAsksOnTheMainWindow) {
       shell->Stop();
     } else {
       int code = -1;
-      ASSERT_TRUE(shell->WaitExit(20000, &code));
+      ASSERT_TRUE(shell->WaitExit(kWaitBudgetMs, &code)) << Seen();
       EXPECT_EQ(code, 0);
-      EXPECT_TRUE(WaitUntil([&] { return fs::exists(ran); }, 5000));
-      EXPECT_EQ(ReadAll(ran), install_.dir().string() + "\n") << "updater not started in the installation folder";
+      EXPECT_TRUE(WaitFor("updater started", [&] { return fs::exists(ran); }));
+      EXPECT_EQ(ReadFile(ran), install_.dir().string() + "\n") << "updater not started in the installation folder";
       EXPECT_EQ(install_.ProcessNamed("nginx"), 0);
       EXPECT_EQ(install_.ProcessNamed("php-cgi"), 0);
     }
@@ -245,12 +268,36 @@ TEST_F(ShellTest, UpdateReadyAsksOnTheMainWindow) {
   }
 }
 
+// nginx that runs for a while before it opens its port (as on a busy machine): the update worker,
+// which starts once the servers are up, must still reach the service and ask on the main window.
+TEST_F(ShellTest, UpdateReadyAskedWhenTheServerOpensItsPortLate) {
+  std::string nginx = LocateServerProgram("/nonexistent", "nginx");
+  ASSERT_FALSE(nginx.empty()) << "nginx is not installed";
+  fs::path slow = install_.dir() / "web/nginx/nginx";
+  std::ofstream(slow) << "#!/bin/sh\nsleep 2\nexec '" << nginx << "' \"$@\"\n";
+  fs::permissions(slow, fs::perms::owner_all);
+  std::ofstream(install_.dir() / "web/nginx/webroot/shelltest-update.txt") << "9.9.9|\n";
+  install_.Set("download", "url", "http://127.0.0.1:" + std::to_string(install_.port()) + "/shelltest-update.txt");
+  fs::create_directories(install_.dir() / "download");
+  std::ofstream(install_.dir() / "download/9.9.9.zip") << std::string("PK\x05\x06", 4) << std::string(18, '\0');
+
+  auto shell = Start("GET /exam/index/height/700 ", "no");
+  EXPECT_TRUE(WaitFor("the update check at the server",
+                      [&] { return install_.CountInLog("GET /shelltest-update.txt?") == 1; }, [&] { return Seen(); }));
+  const std::string question = FixedTextUtf8(TextId::kUpdateReadyCaption) + std::string("\t") +
+                               FixedTextUtf8(TextId::kUpdateReadyQuestion) + "\n";
+  EXPECT_TRUE(WaitFor("update question", [&] { return Boxes() == question; }, [&] { return Seen(); }));
+  EXPECT_TRUE(shell->Running());
+}
+
 // A page that floods the shell with javascript: addresses of every length (up to megabytes) and
 // reloads itself in a loop with ever longer addresses leaves the shell running.
 TEST_F(ShellTest, FloodOfAddressesDoesNotCrash) {
   install_.Set("server", "index", "shelltest.php/flood");
   auto shell = Start("GET /shelltest.php/flood/height/700 ");
-  EXPECT_TRUE(WaitUntil([&] { return Events("done") == 1 || !shell->Running(); }, 180000, 500));
+  // The flood is long by design: twice the usual budget.
+  EXPECT_TRUE(WaitFor("flood done", [&] { return Events("done") == 1 || !shell->Running(); }, [&] { return Seen(); },
+                      2 * kWaitBudgetMs, 500));
   EXPECT_EQ(Events("done"), 1);
   EXPECT_TRUE(shell->Running());
   EXPECT_FALSE(FindMainWindow().empty());
@@ -266,7 +313,13 @@ struct StartupFailure {
 
 void PrintTo(const StartupFailure& failure, std::ostream* out) { *out << failure.name; }
 
-class StartupFailureTest : public ShellTest, public ::testing::WithParamInterface<StartupFailure> {};
+class StartupFailureTest : public ShellTest, public ::testing::WithParamInterface<StartupFailure> {
+ protected:
+  // Servers that never come up are given up after 10 checks 100 ms apart instead of 300 x 200 ms:
+  // the same path through the start-up wait, in about a second.
+  ScopedEnv attempts_{"QUIZHOST_SERVER_WAIT_ATTEMPTS", "10"};
+  ScopedEnv interval_{"QUIZHOST_SERVER_WAIT_INTERVAL_MS", "100"};
+};
 
 TEST_P(StartupFailureTest, ShowsMessageAndExitsMinusOne) {
   GetParam().arrange(install_);
@@ -274,10 +327,17 @@ TEST_P(StartupFailureTest, ShowsMessageAndExitsMinusOne) {
   std::string expected = GetParam().message(install_);
   ShellProcess shell(install_);
   int code = 0;
-  ASSERT_TRUE(shell.WaitExit(150000, &code));
+  ASSERT_TRUE(shell.WaitExit(kWaitBudgetMs, &code)) << Seen();
   EXPECT_EQ(code, 255);
   EXPECT_EQ(Boxes(), std::string(FixedTextUtf8(TextId::kMainWindowTitle)) + "\t" + expected + "\n");
-  EXPECT_TRUE(WaitUntil([&] { return install_.Processes().empty(); }, 5000)) << "processes left running";
+  EXPECT_TRUE(WaitFor("no process left running", [&] { return install_.Processes().empty(); }));
+  // Where the servers were waited for, the wait relaunched the missing one, within the set attempts.
+  if (std::string(GetParam().name) == "ServersNeverStart") {
+    std::string starts = ReadFile(install_.dir() / "web/nginx/starts");
+    size_t count = std::count(starts.begin(), starts.end(), '\n');
+    EXPECT_GE(count, 2u) << "never relaunched";
+    EXPECT_LE(count, 11u) << "QUIZHOST_SERVER_WAIT_ATTEMPTS not honoured";
+  }
 }
 
 std::string Text(TextId id) { return FixedTextUtf8(id); }
@@ -302,9 +362,10 @@ INSTANTIATE_TEST_SUITE_P(
                        }},
         StartupFailure{"ServersNeverStart",
                        [](Installation& i) {
-                         // A server program that ends at once, found in its folder before the system's.
+                         // A server program that ends at once, found in its folder before the system's;
+                         // it counts its starts beside itself.
                          fs::path fake = i.dir() / "web/nginx/nginx";
-                         std::ofstream(fake) << "#!/bin/sh\nexit 1\n";
+                         std::ofstream(fake) << "#!/bin/sh\necho start >> \"$(dirname \"$0\")/starts\"\nexit 1\n";
                          fs::permissions(fake, fs::perms::owner_all);
                        },
                        [](Installation&) { return Text(TextId::kStartupServerNotStarted); }}),

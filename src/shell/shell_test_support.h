@@ -1,15 +1,14 @@
-// End-to-end test support for the shell: a virtual X display, a private installation with the real
-// servers and demo exam, the shell process itself, and the few X requests a test needs.
+// End-to-end test support for the shell: a private installation with the real servers and demo
+// exam, the shell process itself, and the few X requests a test needs (the X server itself is the
+// shared VirtualDisplay).
 // Everything started here is stopped by the destructors, whatever the outcome.
 #pragma once
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,28 +26,15 @@
 
 #include "common/ini_file.h"
 #include "platform/process.h"
+#include "support/ports.h"
+#include "support/virtual_display.h"
+#include "test_support.h"
 
 extern char** environ;
 
 namespace shelltest {
 
 namespace fs = std::filesystem;
-
-inline bool WaitUntil(const std::function<bool()>& done, int timeout_ms, int step_ms = 100) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(step_ms));
-  }
-  return done();
-}
-
-inline std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Runs argv and returns its standard output; *status gets the exit code (-1 when it failed).
 inline std::string Capture(const std::vector<std::string>& argv, int* status = nullptr) {
@@ -77,48 +63,6 @@ inline std::string Capture(const std::vector<std::string>& argv, int* status = n
   return out;
 }
 
-// A port nothing listens on right now.
-inline int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
-// Xvfb on a display number of its own, 1024 x 768 like the reference screen.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    for (int n = 100 + getpid() % 300, tries = 0; tries < 40; ++n, ++tries) {
-      std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-      pid_ = SpawnProcess({"Xvfb", ":" + std::to_string(n), "-screen", "0", "1024x768x24", "-nolisten",
-                           "tcp", "-noreset"},
-                          "", true);
-      if (pid_ <= 0) return;
-      if (WaitUntil([&] { return fs::exists(socket); }, 10000) && !WaitProcess(pid_, 0)) {
-        name_ = ":" + std::to_string(n);
-        return;
-      }
-      KillProcess(pid_);
-      pid_ = -1;
-    }
-  }
-  ~VirtualDisplay() {
-    if (pid_ > 0) KillProcess(pid_);
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
-
 // A private installation made by tools/install.sh from this build, with its own home, runtime
 // folder and message-box log, and a configuration on free ports.
 class Installation {
@@ -135,8 +79,8 @@ class Installation {
     ok_ = RunProcess({std::string(QUIZHOST_SOURCE_DIR) + "/tools/install.sh", dir().string()}, "", 120000) == 0 &&
           fs::exists(dir() / "quizhost");
     fs::copy_file(dir() / "conf/global.ini-dist", config_path());
-    Set("server", "port", std::to_string(FreePort()));
-    Set("server", "php_port", std::to_string(FreePort()));
+    Set("server", "port", std::to_string(FreePort(11000, 20000)));
+    Set("server", "php_port", std::to_string(FreePort(22000, 31000)));
     // The opener records what it was asked to open.
     std::ofstream(root_ / "opener.sh") << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << (root_ / "opened.txt").string()
                                        << "'\n";
@@ -156,7 +100,7 @@ class Installation {
   fs::path home() const { return root_ / "home"; }
   fs::path boxes() const { return root_ / "boxes.log"; }
   fs::path opened() const { return root_ / "opened.txt"; }
-  std::string AccessLog() const { return ReadAll(dir() / "web/nginx/logs/access.log"); }
+  std::string AccessLog() const { return ReadFile(dir() / "web/nginx/logs/access.log"); }
   int CountInLog(const std::string& needle) const {
     std::string log = AccessLog();
     int count = 0;

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "update_client/archive_download.h"
-#include "update_client/test_http_server.h"
+#include "support/http_server.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -46,10 +46,10 @@ class UpdateWorkerTest : public testing::Test {
   }
 
   void Announce(const std::string& answer) {
-    server_.SetRoute("/mkauth/checkupdate.php", TestHttpServer::Answer(200, answer + "\r\nsecond line\r\n"));
+    server_.SetRoute("/mkauth/checkupdate.php", LoopbackHttpServer::Answer(200, answer + "\r\nsecond line\r\n"));
   }
   void ServeArchive(bool honour_range, long cut_after = -1) {
-    TestHttpServer::Route route;
+    LoopbackHttpServer::Route route;
     route.body = archive_;
     route.honour_range = honour_range;
     route.cut_after = cut_after;
@@ -60,15 +60,15 @@ class UpdateWorkerTest : public testing::Test {
     UpdateCheckWorker({version, (install_ / "update").string(), [&] { ++notified; }});
     return notified;
   }
-  std::vector<TestHttpServer::Request> ArchiveRequests() {
-    std::vector<TestHttpServer::Request> found;
+  std::vector<LoopbackHttpServer::Request> ArchiveRequests() {
+    std::vector<LoopbackHttpServer::Request> found;
     for (const auto& request : server_.requests())
       if (request.target.rfind("/files/", 0) == 0) found.push_back(request);
     return found;
   }
   fs::path Download(const std::string& name) const { return install_ / "update" / name; }
 
-  TestHttpServer server_;
+  LoopbackHttpServer server_;
   fs::path install_;
   std::string archive_;
 };
@@ -172,7 +172,7 @@ TEST_F(UpdateWorkerTest, ChecksumDecidesWhetherArchiveIsAnnounced) {
 }
 
 TEST_F(UpdateWorkerTest, BadAnswersAndAddressesEndQuietly) {
-  server_.SetRoute("/loop", TestHttpServer::Answer(302, "", "/loop"));
+  server_.SetRoute("/loop", LoopbackHttpServer::Answer(302, "", "/loop"));
   struct Case {
     const char* name;
     std::string answer;
@@ -189,7 +189,7 @@ TEST_F(UpdateWorkerTest, BadAnswersAndAddressesEndQuietly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    server_.SetRoute("/mkauth/checkupdate.php", TestHttpServer::Answer(200, c.answer));
+    server_.SetRoute("/mkauth/checkupdate.php", LoopbackHttpServer::Answer(200, c.answer));
     EXPECT_EQ(RunWorker(), 0);
     EXPECT_FALSE(fs::exists(Download("2.0.zip")));
     if (fs::exists(Download("2.0.tmp"))) {
@@ -220,7 +220,7 @@ TEST_F(UpdateWorkerTest, EndlessOrStalledTransfersEndAtTheLimits) {
   EXPECT_FALSE(DownloadArchive(server_.Url("/files/2.0.zip"), fd, 0, limits));
   EXPECT_LE(fs::file_size(Download("2.0.tmp")), 50000u);
 
-  TestHttpServer::Route stalled;
+  LoopbackHttpServer::Route stalled;
   stalled.body = archive_;
   stalled.stall_ms = 4000;
   server_.SetRoute("/files/stalled.zip", stalled);

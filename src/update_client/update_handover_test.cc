@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "common/fixed_texts.h"
-#include "update_client/test_http_server.h"
+#include "support/http_server.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -68,8 +68,8 @@ TEST_F(HandoverTest, NothingWaitingChangesNothing) {
 }
 
 TEST_F(HandoverTest, AnswerDecidesWhetherUpdaterStarts) {
-  // A stand-in updater that records the folder it was started in.
-  WriteFileWithMode(install_ / "update", "#!/bin/sh\npwd > started-in\n", fs::perms(0755));
+  // A stand-in updater that adds the folder it was started in to a list, one line per start.
+  WriteFileWithMode(install_ / "update", "#!/bin/sh\npwd >> started-in\n", fs::perms(0755));
   std::string asked_text, asked_caption;
   auto answer = [&](bool yes) {
     return [&, yes](const std::string& text, const std::string& caption) {
@@ -81,12 +81,11 @@ TEST_F(HandoverTest, AnswerDecidesWhetherUpdaterStarts) {
   EXPECT_FALSE(OnUpdateReady(answer(false)));
   EXPECT_EQ(asked_text, FixedText(TextId::kUpdateReadyQuestion));
   EXPECT_EQ(asked_caption, FixedText(TextId::kUpdateReadyCaption));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(fs::exists(install_ / "started-in"));
 
   EXPECT_TRUE(OnUpdateReady(answer(true)));
-  for (int i = 0; i < 100 && ReadFile(install_ / "started-in").empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // One start, the one of "yes": an updater started on "no" would have been started first.
+  EXPECT_TRUE(WaitFor("the updater's start", [&] { return !ReadFile(install_ / "started-in").empty(); },
+                      [&] { return ReadFile(install_ / "started-in"); }));
   EXPECT_EQ(ReadFile(install_ / "started-in"), fs::canonical(install_).string() + "\n");
 
   // No updater to start: the shell must not quit.
@@ -95,11 +94,11 @@ TEST_F(HandoverTest, AnswerDecidesWhetherUpdaterStarts) {
 }
 
 TEST_F(HandoverTest, StartUpSwapsAndRunsTheWorker) {
-  TestHttpServer server;
-  TestHttpServer::Route archive;
+  LoopbackHttpServer server;
+  LoopbackHttpServer::Route archive;
   archive.body = "archive bytes";
   server.SetRoute("/files/2.0.zip", archive);
-  server.SetRoute("/check", TestHttpServer::Answer(200, "2.0|" + server.Url("/files/2.0.zip") + "\n"));
+  server.SetRoute("/check", LoopbackHttpServer::Answer(200, "2.0|" + server.Url("/files/2.0.zip") + "\n"));
   fs::create_directories(install_ / "conf");
   WriteFile(install_ / "conf" / "global.ini", "[download]\nurl=" + server.Url("/check") + "\n");
   WriteFile(install_ / "update", "old");
@@ -119,7 +118,7 @@ TEST_F(HandoverTest, StartUpSwapsAndRunsTheWorker) {
   EXPECT_EQ(ReadFile(install_ / "update"), "new");
   EXPECT_EQ(ReadFile(install_ / "update.bak"), "old");
   std::unique_lock<std::mutex> lock(mutex);
-  ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(30), [&] { return notified; }));
+  ASSERT_TRUE(done.wait_for(lock, std::chrono::milliseconds(kWaitBudgetMs), [&] { return notified; }));
   EXPECT_NE(notifier_thread, std::this_thread::get_id());
   EXPECT_EQ(ReadFile(install_ / "downloads" / "2.0.zip"), "archive bytes");
 }

@@ -15,7 +15,7 @@
 #include "exam/task_runner.h"
 #include "webserver/nginx.h"
 #include "webserver/port_setup.h"
-#include "webserver/test_support.h"
+#include "webserver/webserver_test_support.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ class DemoExamTest : public ::testing::Test {
     ASSERT_TRUE(ready);
     port_ = config.readIntOr("server", "port", kDefaultWebPort);
     server_ = std::make_unique<Nginx>();
-    ASSERT_TRUE(WaitForServers(*server_, StartupWaitTiming{100, 50, 100}));
+    ASSERT_TRUE(WaitForServers(*server_, StartupWaitTiming{100, 300, 200}));
     ASSERT_TRUE(WaitUntil([&] { return HttpGetLocal(port_, "/task/exam/type/word").status == 200; }));
   }
 

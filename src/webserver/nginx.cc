@@ -3,7 +3,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <climits>
 #include <thread>
 
@@ -23,6 +25,10 @@ std::string RealInstallDir() {
   if (realpath(dir.c_str(), resolved)) return resolved;
   return dir;
 }
+
+// Step of the waits for a started server's port and a stopped server's end: short, since the
+// first page waits on them.
+constexpr int kPortPollMs = 10;
 
 void SleepMs(int ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -85,12 +91,30 @@ std::vector<pid_t> Nginx::ownProcesses(const std::string& name) const {
   return pids;
 }
 
-void Nginx::stop() {
+int Nginx::stop() {
+  stopped_.clear();
   for (const char* name : {"nginx", "php-cgi"}) {
     for (pid_t pid : ownProcesses(name)) {
       KillProcess(pid);
       launched_.erase(pid);
+      stopped_.push_back(pid);
     }
+  }
+  return static_cast<int>(stopped_.size());
+}
+
+bool Nginx::waitStopped(int timeout_ms) const {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    // Our own children were reaped by KillProcess; nginx's workers belong to its master and end a
+    // moment later. A process that has ended no longer appears (dead ones are left out).
+    bool any = false;
+    for (const ProcessInfo& info : ListProcesses()) {
+      if (std::find(stopped_.begin(), stopped_.end(), info.pid) != stopped_.end()) any = true;
+    }
+    if (!any) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    SleepMs(kPortPollMs);
   }
 }
 
@@ -113,17 +137,49 @@ bool Nginx::checkPresence() {
   return nginx_runs && php_runs;
 }
 
+bool Nginx::accepting() const {
+  if (!config_.exists()) return false;
+  int web_port = config_.readIntOr("server", "port", INI_ABSENT);
+  if (web_port == INI_ABSENT) web_port = kDefaultWebPort;
+  int php_port = config_.readIntOr("server", "php_port", INI_ABSENT);
+  if (php_port == INI_ABSENT) php_port = kDefaultPhpPort;
+  return PortAccepts(web_port) && PortAccepts(php_port);
+}
+
 void Nginx::watchdogStep() {
   checkPresence();
   start();
 }
 
+StartupWaitTiming StartupWaitTimingFromEnvironment() {
+  StartupWaitTiming timing;
+  auto positive = [](const char* name, int* value) {
+    const char* text = std::getenv(name);
+    if (text == nullptr) return;
+    char* end = nullptr;
+    long number = std::strtol(text, &end, 10);
+    if (end != text && *end == '\0' && number > 0 && number <= INT_MAX) *value = static_cast<int>(number);
+  };
+  positive("QUIZHOST_SERVER_WAIT_ATTEMPTS", &timing.attempts);
+  positive("QUIZHOST_SERVER_WAIT_INTERVAL_MS", &timing.interval_ms);
+  return timing;
+}
+
 bool WaitForServers(Nginx& server, const StartupWaitTiming& timing) {
-  server.stop();
-  SleepMs(timing.settle_ms);
+  // Servers of an earlier run release their ports as they end; with none, nothing to wait for.
+  if (server.stop() > 0) server.waitStopped(timing.settle_ms);
   server.start();
   for (int attempt = 0; attempt < timing.attempts; ++attempt) {
-    if (server.checkPresence()) return true;
+    if (server.checkPresence()) {
+      // Both run: poll their ports until they accept, for at most this attempt's interval, then
+      // look at the processes again (one may have ended while opening its port).
+      auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timing.interval_ms);
+      do {
+        if (server.accepting()) return true;
+        SleepMs(kPortPollMs);
+      } while (std::chrono::steady_clock::now() < until);
+      continue;
+    }
     server.start();
     SleepMs(timing.interval_ms);
   }

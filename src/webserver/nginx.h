@@ -19,11 +19,17 @@ class Nginx : public Server {
 
   void init() override;
   void start() override;
-  void stop() override;
+  int stop() override;
+  // Waits until every process the last stop() killed has ended (its ports and files are then
+  // released), for at most `timeout_ms`. True when they all have.
+  bool waitStopped(int timeout_ms) const;
 
   // Presence check of the start-up wait and the watchdog: clears the flag of each program of which
   // no process of this installation runs. Returns true when both run.
   bool checkPresence();
+  // Whether nginx ([server] port) and php-cgi ([server] php_port) accept connections on loopback:
+  // a running program is not yet a serving one.
+  bool accepting() const;
   // Watchdog step: presence check, then start what was found missing.
   void watchdogStep();
 
@@ -43,16 +49,23 @@ class Nginx : public Server {
   bool nginxStarted_ = false;
   bool phpStarted_ = false;
   std::set<pid_t> launched_;  // children spawned by this controller, until reaped
+  std::vector<pid_t> stopped_;  // what the last stop() killed
 };
 
-// Timing of the start-up wait: stop, settle, start, then up to `attempts` presence checks
-// `interval_ms` apart, relaunching what is missing.
+// Timing of the start-up wait: stop, let what was stopped end (for at most `settle_ms`), start, then
+// up to `attempts` checks `interval_ms` apart, relaunching what is missing.
 struct StartupWaitTiming {
   int settle_ms = 500;
   int attempts = 300;
   int interval_ms = 200;
 };
 
-// The start-up wait. True when both programs run; false after the last attempt (the shell's
-// error -4).
+// The shell's timing: the defaults above, with `attempts` and `interval_ms` taken from
+// QUIZHOST_SERVER_WAIT_ATTEMPTS and QUIZHOST_SERVER_WAIT_INTERVAL_MS when they hold positive numbers
+// (tests shorten the wait for servers that never start this way).
+StartupWaitTiming StartupWaitTimingFromEnvironment();
+
+// The start-up wait. True as soon as both programs run and accept connections, so that nothing
+// started after it (the first page, the update check) meets a server still opening its port;
+// false after the last attempt (the shell's error -4).
 bool WaitForServers(Nginx& server, const StartupWaitTiming& timing = {});

@@ -14,7 +14,7 @@
 #include "platform/process.h"
 #include "webserver/port_setup.h"
 #include "webserver/server_programs.h"
-#include "webserver/test_support.h"
+#include "webserver/webserver_test_support.h"
 
 namespace {
 
@@ -22,13 +22,12 @@ using webserver_test::BusyPort;
 using webserver_test::FreePortRun;
 using webserver_test::HttpGetLocal;
 using webserver_test::RandomPortBase;
-using webserver_test::SleepMs;
 using webserver_test::TempInstallation;
 using webserver_test::WaitUntil;
 using webserver_test::WriteFileBytes;
 
-// Short enough for tests, long enough for nginx and php-cgi to come up.
-constexpr StartupWaitTiming kTestWait{100, 50, 100};
+// The shell's own budget: the wait ends as soon as both servers accept, so only a failure spends it.
+constexpr StartupWaitTiming kTestWait{100, 300, 200};
 
 bool Alive(pid_t pid) {
   for (const ProcessInfo& info : ListProcesses()) {
@@ -120,15 +119,34 @@ TEST_F(NginxTest, StartupWaitStartsBothAndStopKillsThem) {
   EXPECT_TRUE(PathExists(nginx_dir + "logs/access.log"));
   EXPECT_TRUE(PathExists(nginx_dir + "temp/client_body"));
 
-  server.stop();
-  EXPECT_TRUE(WaitUntil([&] { return server.ownProcesses("nginx").empty() && server.ownProcesses("php-cgi").empty(); }));
-  EXPECT_TRUE(WaitUntil([&] { return IsPortFree(web_port_); }));
+  EXPECT_GE(server.stop(), 2) << "nginx and php-cgi";
+  // Once what was stopped has ended, the ports are free again.
+  ASSERT_TRUE(server.waitStopped(kWaitBudgetMs));
+  EXPECT_TRUE(server.ownProcesses("nginx").empty());
+  EXPECT_TRUE(server.ownProcesses("php-cgi").empty());
+  EXPECT_TRUE(IsPortFree(web_port_));
+  EXPECT_TRUE(IsPortFree(php_port_));
   EXPECT_EQ(HttpGetLocal(web_port_, "/").status, 0);
+  EXPECT_EQ(server.stop(), 0) << "nothing left to stop";
   // stop leaves the flags alone; only a presence check clears them.
   EXPECT_TRUE(server.nginxStarted());
   EXPECT_FALSE(server.checkPresence());
   EXPECT_FALSE(server.nginxStarted());
   EXPECT_FALSE(server.phpStarted());
+}
+
+// nginx that runs for a while before it opens its port, as on a busy machine: the wait ends only
+// once both programs accept connections, so the first page and the update check find them serving.
+TEST_F(NginxTest, StartupWaitEndsOnlyOnceBothServersAccept) {
+  std::string nginx = LocateServerProgram("/nonexistent", "nginx");
+  std::string slow = install_.dir() + "/web/nginx/nginx";
+  WriteFileBytes(slow, "#!/bin/sh\nsleep 1\nexec '" + nginx + "' \"$@\"\n");
+  chmod(slow.c_str(), 0755);
+  Nginx& server = NewController();
+  ASSERT_TRUE(WaitForServers(server, kTestWait));
+  EXPECT_TRUE(PortAccepts(web_port_));
+  EXPECT_TRUE(PortAccepts(php_port_));
+  EXPECT_TRUE(Serving()) << "not serving when the wait ended";
 }
 
 TEST_F(NginxTest, StartTwiceLaunchesNothingTheSecondTime) {
@@ -138,7 +156,7 @@ TEST_F(NginxTest, StartTwiceLaunchesNothingTheSecondTime) {
   std::vector<pid_t> nginx_before = server.ownProcesses("nginx");
   std::vector<pid_t> php_before = server.ownProcesses("php-cgi");
   server.start();
-  SleepMs(500);
+  // A program launched now would be counted at once: the controller knows its children.
   EXPECT_EQ(server.ownProcesses("nginx"), nginx_before);
   EXPECT_EQ(server.ownProcesses("php-cgi"), php_before);
 }
@@ -173,7 +191,6 @@ TEST_F(NginxTest, WatchdogLeavesRunningServersAlone) {
   std::vector<pid_t> nginx = server.ownProcesses("nginx");
   std::vector<pid_t> php = server.ownProcesses("php-cgi");
   server.watchdogStep();
-  SleepMs(300);
   EXPECT_EQ(server.ownProcesses("nginx"), nginx);
   EXPECT_EQ(server.ownProcesses("php-cgi"), php);
 }

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "common/fixed_texts.h"
@@ -59,6 +60,22 @@ int FirstFreePort(int first, int last) {
 }  // namespace
 
 bool IsPortFree(int port) { return port >= 1 && port <= 65535 && BindTest(port); }
+
+bool PortAccepts(int port) {
+  if (port < 1 || port > 65535) return false;
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  int rc;
+  do {
+    rc = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  } while (rc != 0 && errno == EINTR);
+  close(fd);
+  return rc == 0;
+}
 
 std::string ServerConfFolder(const IniFile& config) {
   std::string path = config.readText("webserver", "path");

@@ -20,6 +20,10 @@ inline constexpr int kPortRangeWidth = 200;
 // again at once).
 bool IsPortFree(int port);
 
+// Whether something accepts a TCP connection on 127.0.0.1:`port` now (the connection is closed at
+// once, before anything is sent).
+bool PortAccepts(int port);
+
 // The shell's message box and fatal exit. PortSetup hands it the start-up error code and the message
 // (GBK) to show; the shell shows it, stops the servers and ends the process with exit code -1. When
 // the handler returns (as in tests), PortSetup returns at once without doing anything further.

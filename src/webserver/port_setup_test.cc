@@ -9,7 +9,7 @@
 #include "common/ini_file.h"
 #include "common/text.h"
 #include "common/utils.h"
-#include "webserver/test_support.h"
+#include "webserver/webserver_test_support.h"
 
 namespace {
 
@@ -212,14 +212,17 @@ TEST(IsPortFreeTest, BusyWhileBoundFreeOnceOnlyTimeWaitRemains) {
   ASSERT_GT(port, 0);
   EXPECT_TRUE(IsPortFree(port));
 
+  EXPECT_FALSE(PortAccepts(port));
   int bound = BoundSocket(port, false);
   ASSERT_GE(bound, 0);
   EXPECT_FALSE(IsPortFree(port));
+  EXPECT_FALSE(PortAccepts(port)) << "bound is not listening";
   close(bound);
 
   int listener = BoundSocket(port, true);
   ASSERT_GE(listener, 0);
   EXPECT_FALSE(IsPortFree(port));
+  EXPECT_TRUE(PortAccepts(port));
 
   // A served connection closed by the server side first leaves the port in TIME_WAIT, as an earlier
   // run's nginx does; nginx and php-cgi can listen there again, so it counts as free.
@@ -233,12 +236,14 @@ TEST(IsPortFreeTest, BusyWhileBoundFreeOnceOnlyTimeWaitRemains) {
   ASSERT_GE(served, 0);
   close(served);
   close(listener);
-  webserver_test::SleepMs(50);
+  char byte;
+  ASSERT_LE(recv(client, &byte, 1, 0), 0);  // the server has closed its end first: its side waits in TIME_WAIT
   close(client);
   EXPECT_TRUE(IsPortFree(port));
 
   EXPECT_FALSE(IsPortFree(0));
   EXPECT_FALSE(IsPortFree(65536));
+  EXPECT_FALSE(PortAccepts(0));
 }
 
 }  // namespace

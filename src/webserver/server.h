@@ -15,8 +15,9 @@ class Server {
   virtual void init() = 0;
   // Launches every server program not launched yet.
   virtual void start() = 0;
-  // Kills this installation's server processes, without waiting for them.
-  virtual void stop() = 0;
+  // Kills this installation's server processes, without waiting for them. Returns how many there
+  // were, so that a caller only waits for ports to be released when something held them.
+  virtual int stop() = 0;
 
  protected:
   IniFile config_;  // the controller's own view of conf/global.ini

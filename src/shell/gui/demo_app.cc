@@ -4,10 +4,8 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <thread>
 
 #include "common/fixed_texts.h"
 #include "platform/gui/message_box.h"
@@ -26,8 +24,6 @@ CDemoApp::CDemoApp() : server_(std::make_unique<Nginx>()), config_(std::make_uni
 
 CDemoApp::~CDemoApp() {
   CleanUp();
-  // Normal end only: give the killed servers a moment to release their ports and files.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 }
 
 int CDemoApp::InitInstance() {
@@ -47,7 +43,8 @@ int CDemoApp::InitInstance() {
   // A missing server folder is reported by PortSetup itself; the splash stays up for it.
   PortSetup(*config_, server_ready_, [this](int, const std::string& message) { FatalError(message, false); });
   if (!server_ready_) FatalError(FixedText(TextId::kStartupPortsBusy), true);
-  if (!WaitForServers(*server_)) FatalError(FixedText(TextId::kStartupServerNotStarted), true);
+  if (!WaitForServers(*server_, StartupWaitTimingFromEnvironment()))
+    FatalError(FixedText(TextId::kStartupServerNotStarted), true);
 
   CreateWorkingFolders(*config_, download_folder_);
   PrepareUpdaterAndStartCheck(version_, download_folder_, [this] { update_ready_.Run(); });
@@ -105,7 +102,9 @@ void CDemoApp::CleanUp() {
   if (cleaned_up_) return;
   cleaned_up_ = true;
   update_ready_.Close();
-  if (server_) server_->stop();
+  // The killed servers get a moment to end and release their ports and files; only as long as
+  // they take, and not at all when none ran.
+  if (server_ && server_->stop() > 0) server_->waitStopped(kServerStopWaitMs);
   server_.reset();
   config_.reset();
   instance_.Close();

@@ -17,6 +17,8 @@ class CDemoDlg;
 
 // Exit code of a start-up failure; the process status reads 255.
 inline constexpr int kFatalExitCode = -1;
+// How long the clean-up waits at most for the stopped servers to end.
+inline constexpr int kServerStopWaitMs = 1000;
 
 class CDemoApp {
  public:

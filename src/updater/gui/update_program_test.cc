@@ -4,29 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "platform/process.h"
 #include "updater/gui/update_dlg.h"
+#include "support/virtual_display.h"
 #include "updater/test_zip.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& condition, int timeout_ms) {
-  for (int waited = 0; waited < timeout_ms; waited += 50) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
-}
 
 TEST(ReportUnzipError, OneMessageBoxPerReport) {
   fs::path box_log = fs::temp_directory_path() / ("qh-boxes-" + std::to_string(getpid()));
@@ -53,21 +44,14 @@ class UpdateProgramTest : public testing::Test {
     WriteFile(install_ / "downloads" / "version", "2.0");
     ASSERT_TRUE(MakeTestZip((install_ / "downloads" / "2.0.zip").string(), {{"app.txt", "app 2.0"}}));
 
-    // A display of our own; the number is free when its socket does not exist.
-    for (display_ = 90 + getpid() % 50; fs::exists("/tmp/.X11-unix/X" + std::to_string(display_));)
-      ++display_;
-    xvfb_ = SpawnProcess({"Xvfb", ":" + std::to_string(display_), "-nolisten", "tcp", "-screen",
-                          "0", "1024x768x24"}, "", true);
-    ASSERT_GT(xvfb_, 0) << "Xvfb is needed for this test";
-    ASSERT_TRUE(WaitFor([&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(display_)); },
-                        10000));
-    setenv("DISPLAY", (":" + std::to_string(display_)).c_str(), 1);
+    ASSERT_FALSE(display_.name().empty()) << "Xvfb is needed for this test";
+    setenv("DISPLAY", display_.name().c_str(), 1);
     setenv("QUIZHOST_INSTALL_DIR", install_.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
     setenv("QUIZHOST_MESSAGE_BOX_LOG", (root_ / "boxes").c_str(), 1);
   }
   void TearDown() override {
-    for (pid_t pid : {second_, first_, xvfb_}) {
+    for (pid_t pid : {second_, first_}) {
       if (pid > 0) KillProcess(pid);
     }
     for (const char* name : {"DISPLAY", "QUIZHOST_INSTALL_DIR", "XDG_RUNTIME_DIR", "QUIZHOST_MESSAGE_BOX_LOG"})
@@ -76,15 +60,16 @@ class UpdateProgramTest : public testing::Test {
   }
 
   fs::path root_, install_;
-  int display_ = 0;
-  pid_t xvfb_ = -1, first_ = -1, second_ = -1;
+  VirtualDisplay display_;
+  pid_t first_ = -1, second_ = -1;
 };
 
 TEST_F(UpdateProgramTest, RunsOnceAndSecondStartGivesWay) {
   const std::string program = std::string(QUIZHOST_BINARY_DIR) + "/update";
   first_ = SpawnProcess({program}, install_.string());
   ASSERT_GT(first_, 0);
-  EXPECT_TRUE(WaitFor([&] { return !fs::exists(install_ / "downloads" / "2.0.zip"); }, 20000));
+  EXPECT_TRUE(WaitFor("the archive unpacked and removed", [&] { return !fs::exists(install_ / "downloads" / "2.0.zip"); },
+                      [&] { return ReadFile(root_ / "boxes"); }));
   EXPECT_EQ(ReadFile(install_ / "app.txt"), "app 2.0");
   EXPECT_NE(ReadFile(install_ / "conf" / "global.ini").find("version=2.0"), std::string::npos);
   EXPECT_EQ(RunProcess({"xdotool", "search", "--name", "升级程序"}, "", 10000), 0)
@@ -92,7 +77,7 @@ TEST_F(UpdateProgramTest, RunsOnceAndSecondStartGivesWay) {
 
   second_ = SpawnProcess({program}, install_.string());
   int code = -1;
-  EXPECT_TRUE(WaitProcess(second_, 10000, &code));
+  EXPECT_TRUE(WaitProcess(second_, kWaitBudgetMs, &code));
   second_ = -1;
   EXPECT_EQ(code, 0);
   EXPECT_FALSE(WaitProcess(first_, 0)) << "the first copy keeps running";

@@ -1,5 +1,5 @@
-// Test helpers of the web-server tests: a temporary copy of the shipped installation, loopback
-// sockets that keep ports busy, and a minimal HTTP GET. Header-only, included by *_test.cc.
+// Test helpers of the web-server tests: a temporary copy of the shipped installation and a minimal
+// HTTP GET. Header-only, included by *_test.cc; ports and waits come from the shared test support.
 #pragma once
 
 #include <arpa/inet.h>
@@ -22,84 +22,20 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "support/ports.h"
+#include "test_support.h"
 #include "webserver/port_setup.h"
 #include "webserver/server_programs.h"
 
 namespace webserver_test {
 
-inline std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-inline void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-// Waits up to `timeout_ms` for `condition` to hold.
-template <typename Condition>
-bool WaitUntil(Condition condition, int timeout_ms = 5000) {
-  for (int waited = 0; waited < timeout_ms; waited += 50) {
-    if (condition()) return true;
-    SleepMs(50);
-  }
-  return condition();
-}
-
-// A listening socket on all IPv4 addresses that keeps `port` busy while it lives. Set up as servers
-// set theirs up (SO_REUSEADDR), so that connections of earlier tests still in TIME_WAIT on the port
-// do not stop it.
-class BusyPort {
- public:
-  explicit BusyPort(int port) : port_(port) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    ok_ = fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd_, 4) == 0;
-  }
-  ~BusyPort() {
-    if (fd_ >= 0) close(fd_);
-  }
-  BusyPort(const BusyPort&) = delete;
-  BusyPort& operator=(const BusyPort&) = delete;
-  bool ok() const { return ok_; }
-  int port() const { return port_; }
-
- private:
-  int port_;
-  int fd_ = -1;
-  bool ok_ = false;
-};
-
-// First port p in [from, to - span] such that p .. p + span - 1 are all free; -1 when none is.
-inline int FreePortRun(int from, int to, int span) {
-  for (int p = from; p + span - 1 <= to; ++p) {
-    bool all = true;
-    for (int q = p; q < p + span && all; ++q) {
-      if (!IsPortFree(q)) {
-        all = false;
-        p = q;  // the run cannot start at or before a busy port
-      }
-    }
-    if (all) return p;
-  }
-  return -1;
-}
-
-// A random start inside [low, high) so that parallel test programs rarely probe the same ports.
-inline int RandomPortBase(int low, int high) {
-  std::random_device rd;
-  return low + static_cast<int>(rd() % static_cast<unsigned>(high - low));
-}
+// Names these tests used before the helpers moved to the shared test support.
+using ::BusyPort;
+using ::FreePortRun;
+using ::RandomPortBase;
+using ::WaitUntil;
+inline std::string ReadFileBytes(const std::string& path) { return ReadFile(path); }
+inline void WriteFileBytes(const std::string& path, const std::string& bytes) { WriteFile(path, bytes); }
 
 struct HttpReply {
   int status = 0;  // 0 when there was no answer
@@ -193,7 +129,7 @@ class TempInstallation {
       std::vector<pid_t> pids = ProcessesBelow(dir_);
       if (pids.empty()) return;
       for (pid_t pid : pids) KillProcess(pid);
-      SleepMs(50);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
 
