@@ -4,8 +4,12 @@
 #include "common/text.h"
 #include "ooxml/zip_package.h"
 #include "platform/document_converter.h"
+#include "platform/password_protection.h"
 
 void DocxWordAutomation::openAsNewDocument(const std::string& path) {
+  // A document saved with a password cannot be read here, nor converted: say so at once.
+  if (PasswordProtectionOf(path) != PasswordProtection::kNone)
+    throw AutomationError("the document is password-protected and cannot be opened: " + path);
   if (LooksLikeZipFile(path)) {
     document_ = DocxDocument::Load(ZipPackage::OpenFile(path));
     return;
