@@ -185,7 +185,22 @@ class Builder {
         }
       }
     };
-    for (pugi::xml_node n : r.children()) content(n, content, 0);
+    for (pugi::xml_node n : r.children()) {
+      if (Is(n, "w:ruby")) {
+        // A phonetic guide: the base text (w:rubyBase) is the text, in its own runs' formatting;
+        // the guide text above it (w:rt) is not part of Range.Text.
+        if (!text.empty()) para.pieces.push_back(DocxPiece{std::move(text), index, hidden});
+        text.clear();
+        // Word does not nest guides; a nested one in a hostile file is not descended into.
+        if (in_ruby_) continue;
+        in_ruby_ = true;
+        for (pugi::xml_node base : n.child("w:rubyBase").children())
+          if (Is(base, "w:r")) run(base, table_style, direct, para);
+        in_ruby_ = false;
+        continue;
+      }
+      content(n, content, 0);
+    }
     if (!text.empty()) para.pieces.push_back(DocxPiece{std::move(text), index, hidden});
   }
 
@@ -370,6 +385,7 @@ class Builder {
   }
 
   const DocxStyles& styles_;
+  bool in_ruby_ = false;
   const DocxTheme& theme_;
   float line_pitch_;
   DocxDocument& doc_;
@@ -430,8 +446,10 @@ DocxDocument DocxDocument::Load(const ZipPackage& package) {
   std::string styles_part = FindRelationship(package, rels, folder, "styles");
   std::string theme_part = FindRelationship(package, rels, folder, "theme");
   std::string settings_part = FindRelationship(package, rels, folder, "settings");
-  if (styles_part.empty() || !package.has(styles_part))
-    throw AutomationError("the document has no style sheet");
+  // The style sheet is an optional part (ECMA-376 Part 1, 11.3.12). Without it Word formats the text
+  // with its built-in defaults, which an empty style sheet gives here: no document defaults, no
+  // styles, so 10-point Times New Roman and every paragraph property at its default.
+  bool has_styles = !styles_part.empty() && package.has(styles_part);
 
   DocxTheme theme = theme_part.empty() || !package.has(theme_part) ? DocxTheme{} : ParseTheme(package.read(theme_part));
   if (!settings_part.empty() && package.has(settings_part)) {
@@ -443,7 +461,7 @@ DocxDocument DocxDocument::Load(const ZipPackage& package) {
       if (*lang) theme.east_asia_script = ScriptOfLanguage(lang);
     }
   }
-  DocxStyles styles = DocxStyles::Parse(package.read(styles_part), theme);
+  DocxStyles styles = DocxStyles::Parse(has_styles ? package.read(styles_part) : std::string("<w:styles/>"), theme);
 
   DocxDocument doc;
   {
