@@ -369,19 +369,26 @@ TEST(XlsxWorkbook, MaxDigitWidthFromFontMetrics) {
 }
 
 // A .xls converted by LibreOffice keeps its cells' built-in formats (id 14 is the short date of the
-// emulated locale), so it shows the same texts as its .xlsx twin saved by Excel.
+// emulated locale), so it shows the same texts as its .xlsx twin saved by Excel. The converted file
+// is the converter's output for Formatting.xls, checked in (make_documents.py), so the test needs no
+// converter; the whole path runs in the golden corpus.
 TEST(XlsxWorkbook, ConvertedXlsKeepsBuiltinFormats) {
   auto ids = ReadXlsBuiltinFormats(Office("Formatting.xls"), "Sheet1");
   ASSERT_TRUE(ids.count({2, 2}));
   EXPECT_EQ(ids.at({2, 2}), 14);
   EXPECT_FALSE(ids.count({3, 2}));  // yyyy/mm/dd is the file's own format
-  auto xls = OpenExcelWorkbook(Office("Formatting.xls"));
-  auto xlsx = OpenExcelWorkbook(Office("Formatting.xlsx"));
-  EXPECT_EQ(xls->activeSheet().text(xls->activeSheet().cell(2, 2)), "2006/11/24");
+  EXPECT_TRUE(ReadXlsBuiltinFormats(Office("Formatting.xls"), "No such sheet").empty());
+  EXPECT_TRUE(ReadXlsBuiltinFormats(Office("Formatting.xlsx"), "Sheet1").empty());
+
+  auto converted = OpenXlsxWorkbook(Office("Formatting-xls-converted.xlsx"));
+  const ExcelWorksheet& sheet = converted->activeSheet();
+  EXPECT_EQ(sheet.text(sheet.cell(2, 2)), "11/24/2006");  // the converter's own code for id 14
+  converted->keepBuiltinFormats(ReadXlsBuiltinFormats(Office("Formatting.xls"), converted->sheetName()));
+  auto twin = OpenXlsxWorkbook(Office("Formatting.xlsx"));
+  EXPECT_EQ(sheet.text(sheet.cell(2, 2)), "2006/11/24");
   for (int row = 1; row <= 13; ++row)
     for (int col = 1; col <= 2; ++col)
-      EXPECT_EQ(xls->activeSheet().text(xls->activeSheet().cell(row, col)),
-                xlsx->activeSheet().text(xlsx->activeSheet().cell(row, col)))
+      EXPECT_EQ(sheet.text(sheet.cell(row, col)), twin->activeSheet().text(twin->activeSheet().cell(row, col)))
           << ColumnLetters(col) << row;
 }
 
