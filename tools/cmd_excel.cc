@@ -35,9 +35,9 @@ void PrintCell(const ExcelWorksheet& sheet, const XlsxWorksheet* model, int row,
   CellArea cell = sheet.cell(row, col);
   ExcelFont f = sheet.font(cell);
   ExcelInterior in = sheet.interior(cell);
-  std::cout << ColumnLetters(col) << row << ": text=" << Utf8(sheet.text(cell).value_or(""));
-  if (model) std::cout << " numfmt=" << model->numberFormatCode(row, col);
-  std::cout << "\n"
+  std::cout << ColumnLetters(col) << row << ": text=" << Utf8(sheet.text(cell).value_or("")) << "\n";
+  if (model) std::cout << "    numfmt=" << model->numberFormatCode(row, col) << "\n";
+  std::cout
             << "    merge=" << Or(sheet.mergeCells(cell), BoolText)
             << " align=" << Or(sheet.horizontalAlignment(cell), IntText)
             << " v_align=" << Or(sheet.verticalAlignment(cell), IntText) << "\n"
