@@ -82,6 +82,11 @@ std::string Utf16ToGbk(std::u16string_view utf16) {
                  Utf16Unit);
 }
 
+std::string Utf16ToUtf8(std::u16string_view utf16) {
+  return Convert("UTF-8", "UTF-16LE", reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2,
+                 Utf16Unit);
+}
+
 bool GbkStartsWith(std::string_view s, std::string_view prefix) {
   if (prefix.size() > s.size() || s.compare(0, prefix.size(), prefix) != 0) return false;
   // The prefix must end where a character of s ends.

@@ -13,6 +13,8 @@ std::string Utf8ToGbk(std::string_view utf8);
 std::string GbkToUtf8(std::string_view gbk);
 // UTF-16 (host order) to GBK, with "?" for what GBK cannot hold.
 std::string Utf16ToGbk(std::u16string_view utf16);
+// UTF-16 (host order) to UTF-8; unpaired surrogates become "?".
+std::string Utf16ToUtf8(std::u16string_view utf16);
 
 // Length in bytes of the character that starts at s[i]: 2 for a GBK lead byte followed by another
 // byte, else 1.

@@ -88,8 +88,6 @@ TEST(DocxBadInput, DamagedPackagesFailWithTheAutomationError) {
   std::string many_fields = "<w:p>";
   for (int i = 0; i < 1000; ++i) many_fields += "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>";
   many_fields += "</w:p>";
-  Parts no_styles = Package(Body("<w:p/>"));
-  no_styles.erase("word/styles.xml");
   Parts no_main = Package(Body("<w:p/>"));
   no_main.erase("word/document.xml");
   Parts too_many = Package(Body("<w:p/>"));
@@ -103,7 +101,6 @@ TEST(DocxBadInput, DamagedPackagesFailWithTheAutomationError) {
     std::string encrypt;
     const char* message;
   } cases[] = {
-      {"missing styles part", no_styles, "", "no style sheet"},
       {"missing main part", no_main, "", "no part word/document.xml"},
       {"damaged xml", Package("<w:document><w:body><w:p>"), "", "main part is damaged"},
       {"no body", Package(std::string("<w:document ") + kW + "/>"), "", "no body"},

@@ -154,7 +154,22 @@ class Builder {
         }
       }
     };
-    for (pugi::xml_node n : r.children()) content(n, content, 0);
+    for (pugi::xml_node n : r.children()) {
+      if (Is(n, "w:ruby")) {
+        // A phonetic guide: the base text (w:rubyBase) is the text, in its own runs' formatting;
+        // the guide text above it (w:rt) is not part of Range.Text.
+        if (!text.empty()) para.pieces.push_back(DocxPiece{std::move(text), index, hidden});
+        text.clear();
+        // Word does not nest guides; a nested one in a hostile file is not descended into.
+        if (in_ruby_) continue;
+        in_ruby_ = true;
+        for (pugi::xml_node base : n.child("w:rubyBase").children())
+          if (Is(base, "w:r")) run(base, table_style, direct, para);
+        in_ruby_ = false;
+        continue;
+      }
+      content(n, content, 0);
+    }
     if (!text.empty()) para.pieces.push_back(DocxPiece{std::move(text), index, hidden});
   }
 
@@ -339,6 +354,7 @@ class Builder {
   }
 
   const DocxStyles& styles_;
+  bool in_ruby_ = false;
   const DocxTheme& theme_;
   float line_pitch_;
   DocxDocument& doc_;
@@ -395,8 +411,10 @@ DocxDocument DocxDocument::Load(const OpcPackage& package) {
   std::string styles_part = package.relatedPart(main, "styles");
   std::string theme_part = package.relatedPart(main, "theme");
   std::string settings_part = package.relatedPart(main, "settings");
-  if (styles_part.empty() || !package.hasPart(styles_part))
-    throw AutomationError("the document has no style sheet");
+  // The style sheet is an optional part (ECMA-376 Part 1, 11.3.12). Without it Word formats the text
+  // with its built-in defaults, which an empty style sheet gives here: no document defaults, no
+  // styles, so 10-point Times New Roman and every paragraph property at its default.
+  bool has_styles = !styles_part.empty() && package.hasPart(styles_part);
 
   DocxTheme theme = theme_part.empty() || !package.hasPart(theme_part) ? DocxTheme{} : ParseTheme(package.readPart(theme_part));
   if (!settings_part.empty() && package.hasPart(settings_part)) {
@@ -408,7 +426,7 @@ DocxDocument DocxDocument::Load(const OpcPackage& package) {
       if (*lang) theme.east_asia_script = ScriptOfLanguage(lang);
     }
   }
-  DocxStyles styles = DocxStyles::Parse(package.readPart(styles_part), theme);
+  DocxStyles styles = DocxStyles::Parse(has_styles ? package.readPart(styles_part) : std::string("<w:styles/>"), theme);
 
   DocxDocument doc;
   {

@@ -6,6 +6,9 @@
 
 void DocxWordAutomation::openAsNewDocument(const std::string& path) {
   DocumentSource source = path == sniffed_path_ ? sniffed_ : SniffDocumentSource(path);
+  // A document saved with a password cannot be read here, nor converted: say so at once.
+  if (source == DocumentSource::kPasswordProtected)
+    throw AutomationError("the document is password-protected and cannot be opened: " + path);
   if (source == DocumentSource::kPackage) {
     document_ = DocxDocument::Load(OpcPackage::OpenFile(path));
     return;

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/automation_error.h"
+#include "platform/password_protection.h"
 
 namespace {
 
@@ -351,6 +352,8 @@ bool LooksLikeZipFile(const std::string& path) { return FirstBytes(path, 4) == s
 DocumentSource SniffDocumentSource(const std::string& path) {
   std::string head = FirstBytes(path, 8);
   if (head.compare(0, 4, std::string("PK\x03\x04", 4)) == 0) return DocumentSource::kPackage;
-  if (head == std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) return DocumentSource::kConverter;
+  if (head == std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+    return PasswordProtectionOf(path) == PasswordProtection::kNone ? DocumentSource::kConverter
+                                                                   : DocumentSource::kPasswordProtected;
   return HasLegacyExtension(path) ? DocumentSource::kConverter : DocumentSource::kPackage;
 }

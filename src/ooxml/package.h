@@ -92,7 +92,9 @@ std::string ResolvePartTarget(std::string_view source, std::string_view target);
 // and Excel: a zip archive is read as a package; a compound binary file (legacy .doc/.xls) goes to
 // the converter, and so does anything else whose name ends in .doc or .xls (RTF or HTML saved under
 // that name, which Word and Excel open too); any other file is read as a package and fails as one.
-enum class DocumentSource { kPackage, kConverter };
+// A compound file that holds a password-protected document is refused at once: neither this reader
+// nor the converter can open it without the password.
+enum class DocumentSource { kPackage, kConverter, kPasswordProtected };
 DocumentSource SniffDocumentSource(const std::string& path);
 
 // Whether the file at `path` starts like a zip archive.

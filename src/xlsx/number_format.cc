@@ -153,6 +153,90 @@ std::vector<Token> Tokenize(std::string_view s, bool* is_date) {
   return tokens;
 }
 
+// ---------------------------------------------------------------- decimal rounding
+
+// A non-negative number as Excel rounds it for display: first cut to 15 significant digits (a
+// double carries no more that Excel shows or keeps), then rounded half away from zero at the place
+// the format asks for. Rounding the decimal digits, not the binary value, is what makes 43.625 show
+// as 43.63 and 1.005 as 1.01 where printf's rounding of the binary value gives 43.62 and 1.00.
+struct Decimal {
+  std::string digits;  // significant digits, no leading zero ("" for zero)
+  int point = 0;       // value = 0.digits x 10^point
+};
+
+Decimal ToDecimal(double magnitude) {
+  Decimal d;
+  if (!(magnitude > 0) || !std::isfinite(magnitude)) return d;
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.14e", magnitude);  // d.dddddddddddddde+XX: 15 digits
+  const char* e = std::strchr(buf, 'e');
+  d.digits += buf[0];
+  d.digits.append(buf + 2, static_cast<size_t>(e - (buf + 2)));
+  d.point = std::atoi(e + 1) + 1;
+  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+  return d;
+}
+
+// Keeps `keep` leading digits (none when keep <= 0), rounding half away from zero; a carry out of
+// the first digit adds a digit in front and moves the point.
+Decimal RoundDigits(Decimal d, int keep) {
+  if (static_cast<int>(d.digits.size()) <= keep) return d;
+  bool up = keep >= 0 && d.digits[keep] >= '5';
+  d.digits.resize(std::max(keep, 0));
+  if (up) {
+    int i = keep - 1;
+    while (i >= 0 && d.digits[i] == '9') d.digits[i--] = '0';
+    if (i >= 0) {
+      ++d.digits[i];
+    } else {
+      d.digits.insert(d.digits.begin(), '1');
+      ++d.point;
+    }
+  } else if (keep == 0 && d.digits.empty()) {
+    d.point = 0;
+  }
+  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+  if (d.digits.empty()) d.point = 0;
+  return d;
+}
+
+// "int.frac" with exactly `decimals` places ("int" alone for none) of a non-negative magnitude.
+std::string FixedDigits(Decimal d, int decimals) {
+  int keep = d.point + decimals;
+  if (keep < 0) {
+    d = Decimal{};
+  } else {
+    // Half of the last place rounds up even when it is the first significant digit ("0.5" -> "1").
+    d = RoundDigits(d, keep);
+  }
+  std::string int_part, frac_part;
+  for (int i = 0; i < d.point; ++i) int_part += i < static_cast<int>(d.digits.size()) ? d.digits[i] : '0';
+  if (int_part.empty()) int_part = "0";
+  for (int i = 0; i < decimals; ++i) {
+    int at = d.point + i;
+    frac_part += at >= 0 && at < static_cast<int>(d.digits.size()) ? d.digits[at] : '0';
+  }
+  return decimals > 0 ? int_part + "." + frac_part : int_part;
+}
+
+// printf's "%.*f" with Excel's rounding; "-" only when something non-zero is left.
+std::string Fixed(double value, int decimals) {
+  std::string s = FixedDigits(ToDecimal(std::fabs(value)), decimals);
+  bool zero = s.find_first_not_of("0.") == std::string::npos;
+  return value < 0 && !zero ? "-" + s : s;
+}
+
+// Mantissa "d.ddd" with `decimals` places and the power of ten of a non-negative magnitude, with
+// Excel's rounding (9.995 to two places gives 1.00 and one power more).
+std::pair<std::string, int> Scientific(double magnitude, int decimals) {
+  Decimal d = ToDecimal(magnitude);
+  if (d.digits.empty()) return {FixedDigits(d, decimals), 0};
+  d = RoundDigits(d, 1 + decimals);
+  int exp = d.point - 1;
+  d.point = 1;
+  return {FixedDigits(d, decimals), exp};
+}
+
 // ---------------------------------------------------------------- General
 
 std::string TrimZeros(std::string s) {
@@ -163,14 +247,10 @@ std::string TrimZeros(std::string s) {
 }
 
 std::string Exponent(double value, int decimals) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*E", decimals, value);
-  std::string s = buf;
-  size_t e = s.find('E');
-  std::string mantissa = TrimZeros(s.substr(0, e));
-  int exp = std::atoi(s.c_str() + e + 1);
+  auto [mantissa, exp] = Scientific(std::fabs(value), decimals);
+  char buf[16];
   std::snprintf(buf, sizeof buf, "E%c%02d", exp < 0 ? '-' : '+', std::abs(exp));
-  return mantissa + buf;
+  return (value < 0 ? "-" : "") + TrimZeros(mantissa) + buf;
 }
 
 // General shows at most 11 characters (the point and sign included) and, where the column is
@@ -188,9 +268,7 @@ std::string FormatGeneral(double value, double available) {
   bool small = magnitude < 1e-9, large = magnitude >= 1e11;
   if (!small && !large) {
     for (int decimals = 10; decimals >= 0; --decimals) {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-      std::string s = TrimZeros(buf);
+      std::string s = TrimZeros(Fixed(value, decimals));
       if (s == "-0") s = "0";
       // Digits after the first significant one beyond 15 are noise in a double.
       if (ShownTextWidth(s) <= room && s.size() <= 11) {
@@ -273,31 +351,32 @@ std::string FormatNumberSection(double value, const std::vector<Token>& tokens) 
         break;
     }
   }
-  for (int i = 0; i < percents; ++i) value *= 100;
-  for (int i = 0; i < scaling; ++i) value /= 1000;
+  // Percent signs and scaling commas move the decimal point of the 15-digit value, exactly.
   bool negative = value < 0;
-  value = std::fabs(value);
+  Decimal d = ToDecimal(std::fabs(value));
+  if (!d.digits.empty()) d.point += 2 * percents - 3 * scaling;
   std::string body;
   if (exponent) {
-    int exp = value == 0 ? 0 : static_cast<int>(std::floor(std::log10(value)));
-    double mantissa = value == 0 ? 0 : value / std::pow(10.0, exp);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, mantissa);
-    if (std::atof(buf) >= 10) {
-      ++exp;
-      std::snprintf(buf, sizeof buf, "%.*f", decimals, mantissa / 10);
+    int exp = 0;
+    std::string mantissa = FixedDigits(Decimal{}, decimals);
+    if (!d.digits.empty()) {
+      d = RoundDigits(d, 1 + decimals);
+      exp = d.point - 1;
+      d.point = 1;
+      mantissa = FixedDigits(d, decimals);
     }
-    body = buf;
+    body = mantissa;
+    char buf[32];
     std::snprintf(buf, sizeof buf, "E%s%0*d", exp < 0 ? "-" : (exp_sign == '+' ? "+" : ""), std::clamp(exp_digits, 1, 9),
                   std::abs(exp));
     body += buf;
+    if (mantissa.find_first_not_of("0.") == std::string::npos) negative = false;
   } else {
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    std::string s = buf;
+    std::string s = FixedDigits(d, decimals);
     size_t dot = s.find('.');
     std::string int_part = s.substr(0, dot);
     std::string frac_part = dot == std::string::npos ? "" : s.substr(dot + 1);
+    if (s.find_first_not_of("0.") == std::string::npos) negative = false;  // -0.001 shown as 0.00
     if (int_part == "0" && int_zeros == 0) int_part.clear();
     while (static_cast<int>(int_part.size()) < int_zeros) int_part.insert(int_part.begin(), '0');
     if (thousands) int_part = GroupThousands(int_part);
@@ -309,35 +388,146 @@ std::string FormatNumberSection(double value, const std::vector<Token>& tokens) 
     }
     body = int_part;
     if (point) body += "." + frac_part;
-    if (negative && std::strtod(buf, nullptr) == 0) negative = false;  // -0.001 shown as 0.00
   }
   return (negative ? "-" : "") + prefix + body + suffix;
+}
+
+// ---------------------------------------------------------------- fractions
+
+// A fraction section such as "# ?/?", "?/8" or "# ??/100": an optional whole part, then numerator
+// placeholders, "/", and denominator placeholders or a fixed denominator. Returns false when the
+// section is no fraction.
+bool FormatFractionSection(double value, const std::vector<Token>& tokens, std::string* out) {
+  int slash = -1;
+  for (int i = 0; i < static_cast<int>(tokens.size()); ++i) {
+    const Token& t = tokens[i];
+    if (t.kind == Token::kPoint || t.kind == Token::kExponent) return false;
+    if (t.kind == Token::kLiteral && t.text[0] == '/' && slash < 0) slash = i;
+  }
+  if (slash <= 0 || tokens[slash - 1].kind != Token::kDigit) return false;
+  // Numerator: the placeholders right before "/"; whole part: placeholders before those, apart.
+  int num_first = slash - 1;
+  while (num_first > 0 && tokens[num_first - 1].kind == Token::kDigit) --num_first;
+  std::string num_pattern, den_pattern, whole_pattern, prefix, separator, suffix;
+  for (int i = num_first; i < slash; ++i) num_pattern += tokens[i].text;
+  int whole_last = num_first - 1;
+  while (whole_last >= 0 && tokens[whole_last].kind != Token::kDigit) --whole_last;
+  for (int i = 0; i < num_first; ++i) {
+    const Token& t = tokens[i];
+    if (t.kind == Token::kDigit) whole_pattern += t.text;
+    else if (t.kind == Token::kLiteral && i > whole_last && whole_last >= 0) separator += t.text;
+    else if (t.kind == Token::kLiteral || t.kind == Token::kPercent) prefix += t.text;
+  }
+  long long fixed_den = 0;
+  size_t k = slash + 1;
+  // A fixed denominator is written as digits right after the "/" (one literal with it: "/8").
+  std::string after = tokens[slash].text.substr(1);
+  if (!after.empty()) {
+    size_t digits = after.find_first_not_of("0123456789");
+    fixed_den = std::atoll(after.substr(0, std::min<size_t>(digits, 9)).c_str());
+    suffix = digits == std::string::npos ? "" : after.substr(digits);
+  } else {
+    for (; k < tokens.size() && tokens[k].kind == Token::kDigit; ++k) den_pattern += tokens[k].text;
+  }
+  for (; k < tokens.size(); ++k)
+    if (tokens[k].kind == Token::kLiteral) suffix += tokens[k].text;
+  if (fixed_den <= 0 && den_pattern.empty()) return false;
+
+  bool negative = value < 0;
+  double v = std::fabs(value);
+  long long whole = 0;
+  double frac = v;
+  if (!whole_pattern.empty()) {
+    whole = static_cast<long long>(std::floor(v));
+    frac = v - static_cast<double>(whole);
+  }
+  long long num = 0, den = 1;
+  if (fixed_den > 0) {
+    den = fixed_den;
+    num = std::atoll(Fixed(frac * static_cast<double>(den), 0).c_str());  // half away from zero
+  } else {
+    // The closest fraction whose denominator has at most as many digits as the placeholders; the
+    // smallest denominator on a tie.
+    long long max_den = 1;
+    for (size_t i = 0; i < den_pattern.size() && i < 4; ++i) max_den *= 10;
+    double best = 2;
+    for (long long d = 1; d < max_den; ++d) {
+      long long n = std::atoll(Fixed(frac * static_cast<double>(d), 0).c_str());
+      double error = std::fabs(frac - static_cast<double>(n) / static_cast<double>(d));
+      if (error < best - 1e-12) best = error, num = n, den = d;
+    }
+  }
+  if (!whole_pattern.empty() && num == den) ++whole, num = 0;
+  auto pad = [](std::string digits, const std::string& pattern, bool left) {
+    // "?" keeps its room as a blank, "0" as a zero, "#" takes no room.
+    for (size_t i = digits.size(); i < pattern.size(); ++i) {
+      char p = pattern[pattern.size() - 1 - i];
+      if (p == '#') continue;
+      char fill = p == '0' ? '0' : ' ';
+      if (left) digits.insert(digits.begin(), fill);
+      else digits += fill;
+    }
+    return digits;
+  };
+  std::string body;
+  if (!whole_pattern.empty() && (whole != 0 || num == 0)) body = pad(std::to_string(whole), whole_pattern, true) + separator;
+  else if (!whole_pattern.empty()) body = pad("", whole_pattern, true) + std::string(separator.size(), ' ');
+  if (num == 0 && !whole_pattern.empty()) {
+    // No fraction left: its room stays blank.
+    body += std::string(num_pattern.size() + 1 + (fixed_den > 0 ? std::to_string(fixed_den).size() : den_pattern.size()), ' ');
+  } else {
+    std::string den_text = fixed_den > 0 ? std::to_string(den) : pad(std::to_string(den), den_pattern, false);
+    body += pad(std::to_string(num), num_pattern, true) + "/" + den_text;
+  }
+  if (negative && (whole != 0 || num != 0)) body = "-" + body;
+  *out = prefix + body + suffix;
+  return true;
 }
 
 // ---------------------------------------------------------------- dates
 
 struct DateParts {
   int year, month, day, weekday, hour, minute, second;
-  double elapsed_days;
+  long long elapsed_units;  // the whole serial in units of the shown fraction of a second
+  long long fraction;       // the fraction of a second, in those units
+  int fraction_digits;
 };
 
-// Serial numbers count days from 1900-01-01 = 1, including Excel's fictitious 1900-02-29 (60); with
-// the 1904 system, 0 is 1904-01-01.
-DateParts SplitSerial(double serial, bool date1904) {
+// Rounds a non-negative count to a whole number the way the display rounds (15 digits, half up).
+long long RoundWhole(double x) { return std::atoll(FixedDigits(ToDecimal(x), 0).c_str()); }
+
+// Serial numbers count days from 1900-01-01 = 1, including Excel's fictitious 1900-02-29 (60), and
+// serial 0 is shown as 1900-01-00; with the 1904 system, 0 is 1904-01-01. The time is rounded once,
+// to the fraction of a second the format shows (none, or tenths to thousandths), so 23:59:59.6
+// shown without tenths becomes the next day at 0:00:00.
+DateParts SplitSerial(double serial, bool date1904, int fraction_digits) {
   DateParts p{};
-  p.elapsed_days = serial;
-  long long total_seconds = std::llround(serial * 86400.0);
+  long long per_second = 1;
+  for (int i = 0; i < fraction_digits; ++i) per_second *= 10;
+  p.fraction_digits = fraction_digits;
+  p.elapsed_units = RoundWhole(serial * 86400.0 * static_cast<double>(per_second));
+  long long total_seconds = p.elapsed_units / per_second;
+  p.fraction = p.elapsed_units % per_second;
   long long days = total_seconds / 86400;
   long long secs = total_seconds % 86400;
   p.hour = static_cast<int>(secs / 3600);
   p.minute = static_cast<int>(secs / 60 % 60);
   p.second = static_cast<int>(secs % 60);
-  if (date1904) days += 1462;
-  if (!date1904 && days == 60) {
-    p.year = 1900, p.month = 2, p.day = 29, p.weekday = 3;
-    return p;
+  if (!date1904) {
+    // Excel's 1900 calendar has its own weekdays before March 1900: serial 1 is a Sunday.
+    p.weekday = static_cast<int>((days + 6) % 7);
+    if (days == 0) {
+      p.year = 1900, p.month = 1, p.day = 0;
+      return p;
+    }
+    if (days == 60) {
+      p.year = 1900, p.month = 2, p.day = 29;
+      return p;
+    }
+    if (days < 60) days += 1;  // before the fictitious day the count is one short
+  } else {
+    days += 1462;
   }
-  if (!date1904 && days < 60) days += 1;  // before the fictitious day the count is one short
   // Days since 1899-12-30 to a civil date (Howard Hinnant's algorithm on days since 1970-01-01).
   long long z = days - 25569 + 719468;
   long long era = (z >= 0 ? z : z - 146096) / 146097;
@@ -348,7 +538,7 @@ DateParts SplitSerial(double serial, bool date1904) {
   p.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
   p.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
   p.year = static_cast<int>(yoe + era * 400 + (p.month <= 2));
-  p.weekday = static_cast<int>(((days - 25569) % 7 + 7 + 4) % 7);  // 1970-01-01 was a Thursday
+  if (date1904) p.weekday = static_cast<int>(((days - 25569) % 7 + 7 + 4) % 7);  // 1970-01-01 was a Thursday
   return p;
 }
 
@@ -359,7 +549,17 @@ std::string FormatDateSection(double value, std::vector<Token> tokens, bool date
                                   "July",    "August",   "September", "October", "November", "December"};
   static const char* kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
   static const char* kChineseDays[] = {"日", "一", "二", "三", "四", "五", "六"};
-  DateParts p = SplitSerial(value, date1904);
+  // Fractions of a second: the "0"s after a point that follows the seconds ("ss.00"), at most three.
+  int fraction_digits = 0;
+  for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+    if (tokens[i].kind != Token::kPoint) continue;
+    bool after_seconds = i > 0 && (tokens[i - 1].kind == Token::kDate || tokens[i - 1].kind == Token::kElapsed) &&
+                         tokens[i - 1].text[0] == 's';
+    for (size_t j = i + 1; after_seconds && j < tokens.size() && tokens[j].kind == Token::kDigit && tokens[j].text == "0"; ++j)
+      fraction_digits = std::min(3, fraction_digits + 1);
+    break;
+  }
+  DateParts p = SplitSerial(value, date1904, fraction_digits);
   // "m" means minutes right after an hour or right before a second; otherwise month.
   int last_time = -1;
   for (size_t i = 0; i < tokens.size(); ++i) {
@@ -382,6 +582,7 @@ std::string FormatDateSection(double value, std::vector<Token> tokens, bool date
   for (const Token& t : tokens) twelve_hour |= t.kind == Token::kAmPm;
   std::string out;
   char buf[32];
+  int fraction_shown = 0;
   for (const Token& t : tokens) {
     const std::string& c = t.text;
     switch (t.kind) {
@@ -392,7 +593,8 @@ std::string FormatDateSection(double value, std::vector<Token> tokens, bool date
         else out += p.hour < 12 ? "上午" : "下午";
         break;
       case Token::kElapsed: {
-        long long secs = std::llround(p.elapsed_days * 86400.0);
+        long long secs = p.elapsed_units;
+        for (int k = 0; k < p.fraction_digits; ++k) secs /= 10;
         long long n = c[0] == 'h' ? secs / 3600 : c[0] == 'm' ? secs / 60 : secs;
         std::snprintf(buf, sizeof buf, "%0*lld", static_cast<int>(c.size()), n);
         out += buf;
@@ -429,7 +631,17 @@ std::string FormatDateSection(double value, std::vector<Token> tokens, bool date
           out += buf;
         }
         break;
-      default: out += c; break;  // digits and points in a date format: .0 tenths are not shown
+      case Token::kDigit:
+        // The shown fraction of a second, digit by digit; other digit signs stand for themselves.
+        if (fraction_shown < p.fraction_digits) {
+          std::string digits = std::to_string(p.fraction);
+          if (static_cast<int>(digits.size()) < p.fraction_digits) digits.insert(0, p.fraction_digits - digits.size(), '0');
+          out += digits[fraction_shown++];
+        } else {
+          out += c;
+        }
+        break;
+      default: out += c; break;
     }
   }
   return out;
@@ -531,7 +743,8 @@ std::string FormatCellNumber(double value, std::string_view code, bool date1904,
       }
       if (value < 0 && !explicit_sign && sections.size() < 2) text = "-" + text;
     } else {
-      text = FormatNumberSection(explicit_sign ? -value : value, tokens);
+      double shown = explicit_sign ? -value : value;
+      if (!FormatFractionSection(shown, tokens, &text)) text = FormatNumberSection(shown, tokens);
     }
   }
   if (available >= 0 && ShownTextWidth(text) > available)

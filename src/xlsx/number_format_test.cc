@@ -63,6 +63,78 @@ TEST(NumberFormat, ShowsValuesAsExcelDoes) {
     EXPECT_EQ(FormatCellNumber(c.value, c.code, false, c.available), c.expected) << c.code << " " << c.value;
 }
 
+// Excel cuts a value to 15 significant digits and then rounds half away from zero, in every
+// numeric path; printf's rounding of the binary value goes the other way in each of these.
+TEST(NumberFormat, RoundsHalfAwayFromZeroAfterFifteenDigits) {
+  struct Case {
+    double value;
+    std::string code;
+    double available;
+    const char* expected;
+  } cases[] = {
+      {43.625, "0.00", -1, "43.63"},
+      {-43.625, "0.00", -1, "-43.63"},
+      {1.005, "0.00_ ", -1, "1.01 "},
+      {2.675, "0.00", -1, "2.68"},
+      {0.125, "#.00", -1, ".13"},
+      {2.5, "0", -1, "3"},
+      {-2.5, "0", -1, "-3"},
+      {0.23949999999999999, "0.0%", -1, "24.0%"},
+      {0.0245, "0.0%", -1, "2.5%"},
+      {1234.5, "#,##0", -1, "1,235"},
+      {1234567.125, "#,##0.00", -1, "1,234,567.13"},
+      {2500, "0,", -1, "3"},
+      {1250, "0.0,", -1, "1.3"},
+      {0.0001235, "0.00E+00", -1, "1.24E-04"},
+      {9.995, "0.00E+00", -1, "1.00E+01"},
+      {-0.004, "0.00", -1, "0.00"},
+      {0.125, "General", 4, "0.13"},
+      {1.0 / 3, "General", 8.43, "0.333333"},
+      {2.5e15, "General", -1, "2.5E+15"},
+      {123456785000, "General", 8.43, "1.23E+11"},
+      {1234567850000, "General", -1, "1.23457E+12"},
+      // Fractions: a fixed denominator rounds the numerator half away from zero; otherwise the
+      // closest fraction with as many denominator digits as placeholders.
+      {2.0625, "# ?/8", -1, "2 1/8"},
+      {0.3125, "?/8", -1, "3/8"},
+      {-1.25, BuiltinNumberFormat(12), -1, "-1 1/4"},
+      {3, BuiltinNumberFormat(12), -1, "3    "},
+      // Fractions of a second round the time once, at the shown digit.
+      {1.25 / 86400, "mm:ss.0", -1, "00:01.3"},
+      {45.675 / 86400, "mm:ss.00", -1, "00:45.68"},
+      {(86399.5) / 86400, "h:mm:ss", -1, "0:00:00"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatCellNumber(c.value, c.code, false, c.available), c.expected) << c.code << " " << c.value;
+}
+
+// The edges of the 1900 date system: day 0 is 1900-01-00, serial 60 the fictitious 29 February,
+// weekdays before March 1900 follow Excel's calendar (serial 1 is a Sunday), negative serials are
+// no dates, and the fraction is the time of day.
+TEST(NumberFormat, The1900DateSystemEdges) {
+  struct Case {
+    double value;
+    std::string code;
+    const char* expected;
+  } cases[] = {
+      {0, BuiltinNumberFormat(14), "1900/1/0"},
+      {0, "yyyy-mm-dd", "1900-01-00"},
+      {0, "aaaa", "星期六"},
+      {1, "dddd", "Sunday"},
+      {59, "yyyy/m/d ddd", "1900/2/28 Tue"},
+      {60, "yyyy/m/d ddd", "1900/2/29 Wed"},
+      {61, "yyyy/m/d ddd", "1900/3/1 Thu"},
+      {0.5, BuiltinNumberFormat(22), "1900/1/0 12:00"},
+      {0.75, "h:mm", "18:00"},
+      {59.99999999, "yyyy/m/d h:mm:ss", "1900/2/29 0:00:00"},
+      {-0.5, "h:mm", "############"},
+      {-1, BuiltinNumberFormat(14), "############"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatCellNumber(c.value, c.code, false, c.expected[0] == '#' ? 12 : -1), c.expected)
+        << c.code << " " << c.value;
+}
+
 TEST(NumberFormat, The1904DateSystemStartsIn1904) {
   EXPECT_EQ(FormatCellNumber(0, "yyyy-m-d", true, -1), "1904-1-1");
   EXPECT_EQ(FormatCellNumber(1, "yyyy-m-d", true, -1), "1904-1-2");

@@ -169,6 +169,7 @@ XlsxChart::XlsxChart(const pugi::xml_document& doc, const CellResolver& resolve)
   struct Ordered {
     int order;
     ExcelSeries series;
+    int type;
   };
   std::vector<Ordered> all;
   for (pugi::xml_node group : groups) {
@@ -198,11 +199,14 @@ XlsxChart::XlsxChart(const pugi::xml_document& doc, const CellResolver& resolve)
       if (pugi::xml_node bubble = XmlChild(ser, "bubbleSize")) s.formula += "," + SourceText(bubble);
       s.formula += ")";
       s.has_data_labels = LabelsShown(XmlChild(ser, "dLbls")).value_or(group_labels.value_or(false));
-      all.push_back({order, std::move(s)});
+      all.push_back({order, std::move(s), GalleryType(group)});
     });
   }
   std::stable_sort(all.begin(), all.end(), [](const Ordered& a, const Ordered& b) { return a.order < b.order; });
-  for (Ordered& o : all) series_.push_back(std::move(o.series));
+  for (Ordered& o : all) {
+    series_.push_back(std::move(o.series));
+    series_types_.push_back(o.type);
+  }
 
   has_legend_ = static_cast<bool>(XmlChild(chart, "legend"));
   has_data_table_ = static_cast<bool>(XmlChild(plot, "dTable"));

@@ -26,10 +26,13 @@ class XlsxChart : public ExcelChart {
 
   const ExcelSeries& seriesUtf8(int index) const { return series_[index - 1]; }
   const std::string& titleUtf8() const { return title_; }
+  // Series.Type: the gallery constant of the chart group that plots series `index` (as type()).
+  int seriesType(int index) const { return series_types_[index - 1]; }
 
  private:
   int type_ = 0;
   std::vector<ExcelSeries> series_;  // UTF-8, in plot order
+  std::vector<int> series_types_;
   bool has_legend_ = false;
   bool has_data_table_ = false;
   bool has_title_ = false;

@@ -1,5 +1,7 @@
 #include "xlsx/xlsx_workbook.h"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <vector>
 
@@ -47,6 +49,39 @@ std::string DrawingOf(const OpcPackage& package, const std::string& sheet_part, 
   auto rels = RelationshipsById(package, sheet_part);
   auto it = rels.find(drawing_id);
   return it == rels.end() ? "" : it->second->target;
+}
+
+// Sheets read only to name chart series, and the cells a series name may join.
+constexpr size_t kMaxNamedSheets = 16;
+constexpr long long kMaxNameCells = 256;
+
+// Sheet names compare without case, as Excel compares them.
+bool SameSheetName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// "'My ''Data'''!$B$1" -> sheet "My 'Data'", cells "$B$1"; a reference without a sheet gives "".
+bool SplitSheetReference(const std::string& reference, std::string* sheet, std::string* cells) {
+  size_t bang = reference.rfind('!');
+  if (bang == std::string::npos) {
+    sheet->clear();
+    *cells = reference;
+    return true;
+  }
+  std::string name = reference.substr(0, bang);
+  *cells = reference.substr(bang + 1);
+  if (name.size() >= 2 && name.front() == '\'' && name.back() == '\'') {
+    std::string unquoted;
+    for (size_t i = 1; i + 1 < name.size(); ++i) {
+      unquoted += name[i];
+      if (name[i] == '\'' && name[i + 1] == '\'') ++i;
+    }
+    name = unquoted;
+  }
+  *sheet = name;
+  return !name.empty();
 }
 
 }  // namespace
@@ -105,15 +140,38 @@ XlsxWorkbook::XlsxWorkbook(const OpcPackage& package) : parts_(std::make_shared<
     chart_part = FirstChartOfDrawing(package, DrawingOf(package, sheets[sheet_index].part, sheet_->drawingId()));
     chart_place_ = sheet_name_;
   }
-  auto resolve = [this](const std::string& reference) -> std::string {
-    // Only references into the graded sheet can be answered; others stay without a name.
-    size_t bang = reference.rfind('!');
-    if (!sheet_ || bang == std::string::npos) return "";
-    std::string sheet = reference.substr(0, bang);
-    if (sheet.size() >= 2 && sheet.front() == '\'' && sheet.back() == '\'') sheet = sheet.substr(1, sheet.size() - 2);
-    int row = 0, col = 0;
-    if (sheet != sheet_name_ || !ParseCellReference(reference.substr(bang + 1), &row, &col)) return "";
-    return sheet_->textUtf8(row, col);
+  // A series name without a cached text is the shown text of the cell it names, on any sheet of
+  // the workbook (Excel recalculates it on opening). Other sheets are read when first named.
+  std::map<std::string, std::unique_ptr<XlsxWorksheet>> other_sheets;
+  auto resolve = [&](const std::string& reference) -> std::string {
+    std::string sheet_name;
+    std::string cells;
+    if (!SplitSheetReference(reference, &sheet_name, &cells)) return "";
+    const XlsxWorksheet* sheet = nullptr;
+    if (sheet_name.empty() || SameSheetName(sheet_name, sheet_name_)) {
+      sheet = sheet_.get();
+    } else {
+      for (const SheetEntry& entry : sheets) {
+        if (entry.kind != "worksheet" || !SameSheetName(entry.name, sheet_name)) continue;
+        auto it = other_sheets.find(entry.part);
+        if (it == other_sheets.end() && other_sheets.size() < kMaxNamedSheets)
+          it = other_sheets.emplace(entry.part, std::make_unique<XlsxWorksheet>(
+                                                    package.readXml(entry.part, kSheetPartLimit), parts_)).first;
+        if (it != other_sheets.end()) sheet = it->second.get();
+        break;
+      }
+    }
+    int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+    if (!sheet || !ParseAreaReference(cells, &r1, &c1, &r2, &c2)) return "";
+    // A name taken from several cells joins their texts with blanks.
+    std::string out;
+    long long count = 0;
+    for (int r = r1; r <= r2; ++r)
+      for (int c = c1; c <= c2 && ++count <= kMaxNameCells; ++c) {
+        std::string text = sheet->textUtf8(r, c);
+        if (!text.empty()) out += (out.empty() ? "" : " ") + text;
+      }
+    return out;
   };
   if (!chart_part.empty()) chart_ = std::make_unique<XlsxChart>(package.readXml(chart_part, kSmallPartLimit), resolve);
   else chart_place_.clear();

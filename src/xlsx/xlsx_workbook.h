@@ -2,6 +2,7 @@
 // read, everything else of the file left alone.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,10 @@ class XlsxWorkbook : public ExcelWorkbook {
   const XlsxChart* chart() const { return chart_.get(); }
   const std::string& sheetName() const { return sheet_name_; }  // UTF-8
   const std::string& chartPlace() const { return chart_place_; }  // where the chart was found
+  // See XlsxWorksheet::keepBuiltinFormats; for the graded sheet.
+  void keepBuiltinFormats(std::map<std::pair<int, int>, int> formats) {
+    if (sheet_) sheet_->keepBuiltinFormats(std::move(formats));
+  }
 
  private:
   std::shared_ptr<XlsxWorkbookParts> parts_;

@@ -9,6 +9,8 @@
 #include "common/automation_error.h"
 #include "common/text.h"
 #include "test_support.h"
+#include "xlsx/cell_reference.h"
+#include "xlsx/xls_cell_formats.h"
 
 namespace {
 
@@ -311,6 +313,83 @@ TEST(XlsxWorkbook, ManyCellsCostWhatTheyHold) {
   EXPECT_EQ(book->worksheet()->cellCount(), 100000u);
   EXPECT_EQ(book->activeSheet().usedRange().rowCount(), 100000);
   EXPECT_EQ(book->activeSheet().text(book->activeSheet().cell(100000, 1)), "1");
+}
+
+std::string Office(const std::string& name) { return std::string(QUIZHOST_SOURCE_DIR) + "/tests/fixtures/office/" + name; }
+
+// The format of the columns up to XFD (a style for whole rows or the whole sheet) does not widen the
+// used range; cells, merges and other column formats do; a row with only a height or hidden flag does
+// not.
+TEST(XlsxWorkbook, UsedRangeIgnoresColumnFormatsToTheSheetEdge) {
+  std::string data = SheetWith(
+      "<cols><col min='1' max='1' width='5' style='1'/><col min='2' max='7' style='2'/><col min='8' max='16384' style='1'/>"
+      "</cols>"
+      "<sheetData><row r='2'><c r='B2'><v>1</v></c></row><row r='9' ht='30' customHeight='1'/>"
+      "<row r='10' hidden='1'/></sheetData><mergeCells count='1'><mergeCell ref='C3:E4'/></mergeCells>");
+  auto book = OpenXlsxWorkbookFromMemory(data.data(), data.size());
+  CellArea used = book->activeSheet().usedRange();
+  EXPECT_EQ(ColumnLetters(used.first_col) + std::to_string(used.first_row) + ":" + ColumnLetters(used.last_col) +
+                std::to_string(used.last_row),
+            "B2:G4");
+  // Real workbooks saved by Excel with such columns: the range ends at the last cell's column.
+  struct Case {
+    const char* file;
+    const char* range;
+  } cases[] = {{"49156.xlsx", "A1:EF104"}, {"FillWithoutColor.xlsx", "B3:O61"}, {"Tables.xlsx", "A1:L26"}};
+  for (const Case& c : cases) {
+    auto real = OpenXlsxWorkbook(Office(c.file));
+    CellArea a = real->activeSheet().usedRange();
+    EXPECT_EQ(ColumnLetters(a.first_col) + std::to_string(a.first_row) + ":" + ColumnLetters(a.last_col) +
+                  std::to_string(a.last_row),
+              c.range)
+        << c.file;
+  }
+}
+
+TEST(XlsxWorkbook, SeriesNamesResolveIntoOtherSheets) {
+  // Excel's file names its series by cells of a hidden data sheet, without cached texts.
+  auto book = OpenXlsxWorkbook(Office("123233_charts.xlsx"));
+  ASSERT_TRUE(book->chart());
+  ASSERT_GE(book->chart()->seriesCount(), 2);
+  EXPECT_EQ(book->chart()->seriesUtf8(1).name, "Camping Equipment");
+  EXPECT_EQ(book->chart()->seriesUtf8(2).name, "Golf Equipment");
+}
+
+TEST(XlsxWorkbook, MaxDigitWidthFromFontMetrics) {
+  struct Case {
+    const char* font;
+    double size;
+    int pixels;
+  } cases[] = {
+      {"Calibri", 11, 7}, {"Arial", 10, 7},   {"Arial", 12, 8},     {"Times New Roman", 12, 8},
+      {"Cambria", 11, 7}, {"Courier New", 10, 7}, {"宋体", 11, 8},  {"宋体", 12, 8},
+      {"等线", 11, 8},    {"Tahoma", 10, 7},  {"No Such Font", 10, 7}, {"某字体", 11, 8},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MaxDigitWidth(c.font, c.size), c.pixels) << c.font << " " << c.size;
+}
+
+// A .xls converted by LibreOffice keeps its cells' built-in formats (id 14 is the short date of the
+// emulated locale), so it shows the same texts as its .xlsx twin saved by Excel. The converted file
+// is the converter's output for Formatting.xls, checked in (make_documents.py), so the test needs no
+// converter; the whole path runs in the golden corpus.
+TEST(XlsxWorkbook, ConvertedXlsKeepsBuiltinFormats) {
+  auto ids = ReadXlsBuiltinFormats(Office("Formatting.xls"), "Sheet1");
+  ASSERT_TRUE(ids.count({2, 2}));
+  EXPECT_EQ(ids.at({2, 2}), 14);
+  EXPECT_FALSE(ids.count({3, 2}));  // yyyy/mm/dd is the file's own format
+  EXPECT_TRUE(ReadXlsBuiltinFormats(Office("Formatting.xls"), "No such sheet").empty());
+  EXPECT_TRUE(ReadXlsBuiltinFormats(Office("Formatting.xlsx"), "Sheet1").empty());
+
+  auto converted = OpenXlsxWorkbook(Office("Formatting-xls-converted.xlsx"));
+  const ExcelWorksheet& sheet = converted->activeSheet();
+  EXPECT_EQ(sheet.text(sheet.cell(2, 2)), "11/24/2006");  // the converter's own code for id 14
+  converted->keepBuiltinFormats(ReadXlsBuiltinFormats(Office("Formatting.xls"), converted->sheetName()));
+  auto twin = OpenXlsxWorkbook(Office("Formatting.xlsx"));
+  EXPECT_EQ(sheet.text(sheet.cell(2, 2)), "2006/11/24");
+  for (int row = 1; row <= 13; ++row)
+    for (int col = 1; col <= 2; ++col)
+      EXPECT_EQ(sheet.text(sheet.cell(row, col)), twin->activeSheet().text(twin->activeSheet().cell(row, col)))
+          << ColumnLetters(col) << row;
 }
 
 }  // namespace

@@ -98,32 +98,53 @@ int PatternConstant(const std::string& p) {
   return -4142;  // none
 }
 
-bool IsCjkFontName(const std::string& name) {
-  static const char* kCjk[] = {"宋体", "新宋体", "黑体", "等线", "仿宋", "楷体", "微软雅黑", "SimSun",
-                               "NSimSun", "SimHei", "DengXian", "FangSong", "KaiTi", "Microsoft YaHei"};
-  for (const char* n : kCjk)
-    if (name == n) return true;
-  // Any name in Chinese characters is a CJK font.
-  for (unsigned char c : name)
-    if (c >= 0x80) return true;
-  return false;
+// The widest digit of the fonts exam workbooks use, from the fonts' own metrics
+// (tools/measure-digit-widths.py; the Windows fonts measured on their metric-compatible twins).
+struct DigitWidth {
+  const char* name;
+  int advance, units_per_em;
+  bool half_width;  // CJK fonts whose Latin glyphs are half an em wide
+};
+const DigitWidth kDigitWidths[] = {
+#include "xlsx/digit_widths.inc"
+};
+
+bool SameFontName(const std::string& a, const char* b) {
+  size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+const DigitWidth& DigitWidthOf(const std::string& font_name) {
+  for (const DigitWidth& w : kDigitWidths)
+    if (SameFontName(font_name, w.name)) return w;
+  // Fall-back: a name in Chinese characters is taken as a half-width CJK font (宋体); any other as
+  // Arial, the font Windows substitutes for a missing sans-serif one.
+  bool chinese = false;
+  for (unsigned char c : font_name) chinese |= c >= 0x80;
+  for (const DigitWidth& w : kDigitWidths)
+    if (SameFontName(chinese ? "宋体" : "Arial", w.name)) return w;
+  return kDigitWidths[0];
 }
 
 }  // namespace
 
 int MaxDigitWidth(const std::string& font_name, double size) {
-  // The maximum digit width in pixels at 96 dpi of the Normal style's font. Known points: Calibri 11
-  // is 7 (the default 8.43-character column is 64 px = 48 pt), Arial 10 is 7, and 宋体 11 is 8 (a
-  // Chinese Excel's default column is "8.38 (72 像素)" = 54 pt). CJK fonts draw digits half an em
-  // wide on a whole-pixel em; Latin fonts' digits are about 0.52 em, cut to whole pixels.
+  // The maximum digit width in pixels at 96 dpi of the Normal style's font, at the font's pixel
+  // height (points * 96 / 72, rounded as GDI rounds a point size). Latin fonts: the widest digit
+  // advance scaled to that height, cut to whole pixels; this gives Excel's known points Calibri 11
+  // -> 7 (the default 8.43-character column is 64 px = 48 pt) and Arial 10 -> 7, and Tahoma 10, not
+  // in the table, -> 7 through the Arial fall-back as in Excel. Half-width CJK fonts draw their
+  // digits from bitmaps that round up at odd heights: 宋体 11 -> 8 (a Chinese Excel's default column
+  // is "8.38 (72 像素)" = 54 pt).
   int em = static_cast<int>(std::lround(size * 96.0 / 72.0));
   if (em <= 0) em = 1;
-  if (IsCjkFontName(font_name)) return std::max(1, (em + 1) / 2);
-  double ratio = 0.52;
-  if (font_name == "Calibri") ratio = 0.507;
-  else if (font_name == "Arial" || font_name == "Liberation Sans") ratio = 0.556;
-  else if (font_name == "Times New Roman") ratio = 0.5;
-  return std::max(1, static_cast<int>(em * ratio));
+  const DigitWidth& w = DigitWidthOf(font_name);
+  long long scaled = static_cast<long long>(em) * w.advance;
+  long long px = w.half_width ? (scaled + w.units_per_em - 1) / w.units_per_em : scaled / w.units_per_em;
+  return static_cast<int>(std::max(1LL, px));
 }
 
 XlsxWorksheet::XlsxWorksheet(const pugi::xml_document& doc, std::shared_ptr<const XlsxWorkbookParts> parts)
@@ -135,6 +156,8 @@ XlsxWorksheet::XlsxWorksheet(const pugi::xml_document& doc, std::shared_ptr<cons
 
   if (pugi::xml_node fmt = XmlChild(ws, "sheetFormatPr")) {
     if (pugi::xml_attribute a = fmt.attribute("defaultColWidth")) default_col_width_ = a.as_double(-1);
+    if (pugi::xml_attribute a = fmt.attribute("defaultRowHeight"))
+      default_row_height_ = std::clamp(a.as_double(kDefaultRowHeight), 0.0, 409.5);
     base_col_width_ = std::clamp(fmt.attribute("baseColWidth").as_int(8), 0, 255);
   }
   XmlForEach(XmlChild(ws, "cols"), "col", [&](pugi::xml_node c) {
@@ -158,6 +181,8 @@ XlsxWorksheet::XlsxWorksheet(const pugi::xml_document& doc, std::shared_ptr<cons
     rf.style = r.attribute("s").as_int();
     rf.custom_format = r.attribute("customFormat").as_bool();
     rf.hidden = r.attribute("hidden").as_bool();
+    if (pugi::xml_attribute ht = r.attribute("ht"))
+      heights_.push_back({row_number, std::clamp(ht.as_double(default_row_height_), 0.0, 409.5)});
     if ((rf.custom_format && rf.style != 0) || rf.hidden) rows_.push_back(rf);
     int col_number = 0;
     XmlForEach(r, "c", [&](pugi::xml_node c) {
@@ -226,6 +251,7 @@ XlsxWorksheet::XlsxWorksheet(const pugi::xml_document& doc, std::shared_ptr<cons
   }
   cells_ = std::move(unique);
   std::sort(rows_.begin(), rows_.end(), [](const XlsxRowFormat& a, const XlsxRowFormat& b) { return a.row < b.row; });
+  std::stable_sort(heights_.begin(), heights_.end());
 
   XmlForEach(XmlChild(ws, "mergeCells"), "mergeCell", [&](pugi::xml_node m) {
     CellArea a;
@@ -265,20 +291,35 @@ const CellArea* XlsxWorksheet::mergeAreaOf(int row, int col) const {
   return nullptr;
 }
 
-// The used range is the bounding box of the cells that hold a value or a formula or carry a format
-// of their own (a <c> with a non-zero s); it starts at the first used cell, not at A1. A formatted row
-// widens only the row span and a formatted column only the column span, as the sheet's dimension
-// record counts them. Merged areas and the <dimension> hint do not count. An empty sheet answers A1.
+// The used range is the bounding box of the used cells ([MS-XLS] 2.4.90, the Dimensions record that
+// Excel keeps for UsedRange): cells that hold a value or a formula or carry a format of their own (a
+// <c> with a non-zero s), and merged areas. It starts at the first used cell, not at A1. A formatted
+// row (s with customFormat) widens only the row span and a formatted column only the column span.
+// Two things do not count:
+// - the column format of the sheet's last column (XFD), and every column that has the same format:
+//   Excel writes such columns for a style given to whole rows or to the whole sheet (split where
+//   widths differ), and the used range stays where the cells are (Excel's own dimension record of
+//   such sheets, e.g. B2:O61 where columns A to XFD all carry one style, agrees);
+// - a row that carries only a height or a hidden flag: it holds no formatting, and the Dimensions
+//   record counts cells with data or formatting only.
+// The <dimension> hint does not count either. An empty sheet answers A1.
 CellArea XlsxWorksheet::usedRange() const {
   int r1 = kMaxSheetRows + 1, r2 = 0, c1 = kMaxSheetColumns + 1, c2 = 0;
   for (const XlsxCell& c : cells_) {
     r1 = std::min(r1, c.row), r2 = std::max(r2, c.row);
     c1 = std::min(c1, c.col), c2 = std::max(c2, c.col);
   }
+  for (const CellArea& m : merges_) {
+    r1 = std::min(r1, m.first_row), r2 = std::max(r2, m.last_row);
+    c1 = std::min(c1, m.first_col), c2 = std::max(c2, m.last_col);
+  }
   for (const XlsxRowFormat& r : rows_)
     if (r.custom_format && r.style != 0) r1 = std::min(r1, r.row), r2 = std::max(r2, r.row);
+  int sheet_style = 0;
   for (const XlsxColumn& c : columns_)
-    if (c.style != 0) c1 = std::min(c1, c.min), c2 = std::max(c2, c.max);
+    if (c.max == kMaxSheetColumns) sheet_style = c.style;
+  for (const XlsxColumn& c : columns_)
+    if (c.style != 0 && c.style != sheet_style) c1 = std::min(c1, c.min), c2 = std::max(c2, c.max);
   CellArea a;
   if (r2 > 0) a.first_row = r1, a.last_row = r2;
   if (c2 > 0) a.first_col = c1, a.last_col = c2;
@@ -335,6 +376,26 @@ int XlsxWorksheet::columnPixels(int col) const {
   return static_cast<int>(((256.0 * width + std::trunc(128.0 / mdw_)) / 256.0) * mdw_);
 }
 
+// Range.RowHeight of one row in points: the row's own height (row/@ht), else the sheet's default
+// (sheetFormatPr/@defaultRowHeight, which Excel always writes; 15 points, Calibri 11's row, when
+// missing); a hidden row is 0 high.
+double XlsxWorksheet::rowHeight(int row) const {
+  auto hidden = std::lower_bound(rows_.begin(), rows_.end(), row,
+                                 [](const XlsxRowFormat& r, int key) { return r.row < key; });
+  if (hidden != rows_.end() && hidden->row == row && hidden->hidden) return 0;
+  auto it = std::lower_bound(heights_.begin(), heights_.end(), std::make_pair(row, -1.0));
+  if (it != heights_.end() && it->first == row) return it->second;
+  return default_row_height_;
+}
+
+// The number format code that the cell's format names (built-in ids spelled out).
+std::string XlsxWorksheet::numberFormatCode(int row, int col) const {
+  auto kept = builtin_formats_.find({row, col});
+  if (kept != builtin_formats_.end()) return BuiltinNumberFormat(kept->second);
+  const XlsxStyles& styles = parts_->styles;
+  return styles.numberFormat(styles.cellFormat(styleAt(row, col)).num_fmt);
+}
+
 // Range.Width: the columns' widths in points (px * 72 / 96 on a 96 dpi screen).
 double XlsxWorksheet::width(const CellArea& area) const {
   long long px = 0;
@@ -361,7 +422,7 @@ std::string XlsxWorksheet::textUtf8(int row, int col) const {
       }
       // A hidden column shows nothing, so nothing constrains its text: it reads as if unlimited.
       double available = px == 0 ? -1 : std::max(0.0, (px - 5.0) / mdw_);
-      std::string code = parts_->styles.numberFormat(parts_->styles.cellFormat(c->style).num_fmt);
+      std::string code = numberFormatCode(row, col);
       return FormatCellNumber(c->number, code, parts_->date1904, available);
     }
     default: return "";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -71,6 +72,12 @@ class XlsxWorksheet : public ExcelWorksheet {
   // Pixel width of column `col` and the font's maximum digit width.
   int columnPixels(int col) const;
   int maxDigitWidth() const { return mdw_; }
+  // Built-in number format ids by (row, column) that a conversion from .xls replaced with custom
+  // codes; they take the place of the cells' format codes.
+  void keepBuiltinFormats(std::map<std::pair<int, int>, int> formats) { builtin_formats_ = std::move(formats); }
+  // Height of row `row` in points, and the format code of a cell (UTF-8).
+  double rowHeight(int row) const;
+  std::string numberFormatCode(int row, int col) const;
 
  private:
   const XlsxCell* find(int row, int col) const;
@@ -94,6 +101,10 @@ class XlsxWorksheet : public ExcelWorksheet {
   std::string drawing_id_;
   double default_col_width_ = -1;  // sheetFormatPr/@defaultColWidth
   int base_col_width_ = 8;
+  static constexpr double kDefaultRowHeight = 15;
+  double default_row_height_ = kDefaultRowHeight;
+  std::vector<std::pair<int, double>> heights_;  // rows with their own height, sorted
+  std::map<std::pair<int, int>, int> builtin_formats_;
   int mdw_ = 7;
 };
 
