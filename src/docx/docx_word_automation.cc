@@ -4,10 +4,14 @@
 #include "common/text.h"
 #include "ooxml/zip_package.h"
 #include "platform/document_converter.h"
+#include "platform/regular_file.h"
 
 void DocxWordAutomation::openAsNewDocument(const std::string& path) {
-  if (LooksLikeZipFile(path)) {
-    document_ = DocxDocument::Load(ZipPackage::OpenFile(path));
+  // Read through the descriptor held open here: a FIFO at the path would block every open by name.
+  RegularFile file(path);
+  if (!file.isOpen()) throw AutomationError("the document is not a readable file: " + path);
+  if (LooksLikeZipFile(file.name())) {
+    document_ = DocxDocument::Load(ZipPackage::OpenFile(file.name()));
     return;
   }
   // Word opens legacy .doc (and RTF, HTML, text) files too; here LibreOffice converts them first.

@@ -5,6 +5,7 @@
 #include "common/automation_error.h"
 #include "xlsx/xlsx_workbook.h"
 #include "platform/document_converter.h"
+#include "platform/regular_file.h"
 
 bool IsLegacyWorkbook(const std::string& path) {
   return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".xls") == 0;
@@ -13,7 +14,12 @@ bool IsLegacyWorkbook(const std::string& path) {
 bool CanOpenWorkbook(const std::string& path) { return !IsLegacyWorkbook(path) || HaveDocumentConverter(); }
 
 std::unique_ptr<ExcelWorkbook> OpenExcelWorkbook(const std::string& path) {
-  if (!IsLegacyWorkbook(path)) return OpenXlsxWorkbook(path);
+  if (!IsLegacyWorkbook(path)) {
+    // Read through the descriptor held open here: a FIFO at the path would block every open by name.
+    RegularFile file(path);
+    if (!file.isOpen()) throw AutomationError("the workbook " + path + " is not a readable file");
+    return OpenXlsxWorkbook(file.name());
+  }
   // The converted copy is read completely before it goes away with its temporary folder.
   ConvertedDocument converted = ConvertLegacyDocument(path, "xlsx");
   if (converted.path().empty()) throw AutomationError("the workbook " + path + " cannot be converted from the .xls format");

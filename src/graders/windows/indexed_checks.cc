@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "common/text.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -34,14 +35,9 @@ int IndexOfKey(std::string_view key, std::string_view prefix) {
 
 std::set<int> PresentKeyIndices(const std::string& path, const std::vector<IndexedKey>& keys) {
   std::set<int> indices;
-  std::ifstream in(path, std::ios::binary);
   // The INI reader looks at no more than this much of a file either.
-  std::error_code error;
-  uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) return indices;
-  std::string data(static_cast<size_t>(std::min<uintmax_t>(size, kMaxScannedBytes)), '\0');
-  in.read(data.data(), static_cast<std::streamsize>(data.size()));
-  data.resize(static_cast<size_t>(in.gcount()));
+  std::string data;
+  if (!ReadRegularFile(path, kMaxScannedBytes, &data)) return indices;
   std::string section_text;
   for (size_t pos = 0; pos < data.size();) {
     size_t end = data.find('\n', pos);
