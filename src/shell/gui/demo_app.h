@@ -17,6 +17,8 @@ class CDemoDlg;
 
 // Exit code of a start-up failure; the process status reads 255.
 inline constexpr int kFatalExitCode = -1;
+// The file inside the installation folder whose lock the running shell holds.
+inline constexpr char kInstanceLockFile[] = "quizhost.lock";
 
 class CDemoApp {
  public:
@@ -41,6 +43,7 @@ class CDemoApp {
   std::unique_ptr<Nginx> server_;
   std::unique_ptr<IniFile> config_;
   InstanceListener instance_;
+  InstallationLock installation_lock_;
   bool server_ready_ = true;
   std::string version_;
   std::string download_folder_;
