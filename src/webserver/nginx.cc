@@ -51,11 +51,12 @@ void Nginx::start() {
     // The prefix makes every relative path of the configuration (includes, pid, logs, temporary
     // files, web root) resolve inside the server's own folder; -e keeps the errors nginx reports
     // before it has read its configuration there too. The configuration keeps nginx in the
-    // foreground, so the launched process is the master itself.
+    // foreground, so the launched process is the master itself. Servers are tied to this process:
+    // they end with it, even when it is killed.
     pid_t pid = program.empty() ? -1
-                                : SpawnProcess({program, "-p", folder + "/", "-e", "logs/error.log", "-c",
-                                                "./conf/nginx.conf"},
-                                               folder, /*quiet=*/true);
+                                : SpawnTiedProcess({program, "-p", folder + "/", "-e", "logs/error.log", "-c",
+                                                    "./conf/nginx.conf"},
+                                                   folder, /*quiet=*/true);
     if (pid > 0) launched_.insert(pid);
     nginxStarted_ = true;
   }
@@ -69,8 +70,8 @@ void Nginx::start() {
     std::string program = LocateServerProgram(folder, "php-cgi");
     // php-cgi ends itself after PHP_FCGI_MAX_REQUESTS requests (500 by default); 0 lifts the limit.
     pid_t pid = program.empty() ? -1
-                                : SpawnProcess({program, "-b", StrPrintf("127.0.0.1:%d", php_port), "-c", "php.ini"},
-                                               folder, /*quiet=*/true, {"PHP_FCGI_MAX_REQUESTS=0"});
+                                : SpawnTiedProcess({program, "-b", StrPrintf("127.0.0.1:%d", php_port), "-c", "php.ini"},
+                                                   folder, /*quiet=*/true, {"PHP_FCGI_MAX_REQUESTS=0"});
     if (pid > 0) launched_.insert(pid);
     phpStarted_ = true;
   }
@@ -91,6 +92,15 @@ void Nginx::stop() {
       KillProcess(pid);
       launched_.erase(pid);
     }
+  }
+}
+
+void Nginx::stopLeftovers(int timeout_ms) {
+  stop();
+  // Killed processes release their ports only once they are gone.
+  for (int waited = 0; waited < timeout_ms; waited += 20) {
+    if (ownProcesses("nginx").empty() && ownProcesses("php-cgi").empty()) return;
+    SleepMs(20);
   }
 }
 

@@ -20,6 +20,8 @@ class Nginx : public Server {
   void init() override;
   void start() override;
   void stop() override;
+  // stop, then waits up to `timeout_ms` until no process of this installation's servers is left.
+  void stopLeftovers(int timeout_ms = 3000);
 
   // Presence check of the start-up wait and the watchdog: clears the flag of each program of which
   // no process of this installation runs. Returns true when both run.
