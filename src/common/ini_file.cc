@@ -1,6 +1,7 @@
 #include "common/ini_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +28,8 @@ constexpr size_t kMaxIniBytes = 16u << 20;
 bool ReadFileCapped(const std::string& path, std::string* data, bool* complete) {
   data->clear();
   *complete = true;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a FIFO put where the file should be must not block the open; it fails the check below.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -301,13 +303,40 @@ const char* LineEnd(std::string_view data) {
   return nl != std::string_view::npos && nl > 0 && data[nl - 1] == '\r' ? "\r\n" : "\n";
 }
 
-// Replaces `path` by `data` through a temporary file in the same folder and a rename.
-bool ReplaceFileAtomically(const std::string& path, const std::string& data) {
+// The file a write to `path` replaces: a symbolic link is written through.
+std::string WriteTarget(const std::string& path) {
   std::string target = path;
-  if (char* real = realpath(path.c_str(), nullptr)) {  // write through a symbolic link
+  if (char* real = realpath(path.c_str(), nullptr)) {
     target = real;
     std::free(real);
   }
+  return target;
+}
+
+// Holds an exclusive advisory lock on "<file>.lock" beside an INI file for one read-modify-write,
+// so that writers in other processes (another shell, the updater, a tool) wait instead of each
+// replacing the file with its own copy and losing the other's key. The rename keeps readers safe
+// without it. The lock file is left in place: removing it would let two writers lock different files.
+class WriterLock {
+ public:
+  explicit WriterLock(const std::string& target) {
+    fd_ = open((target + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0) return;  // a folder we cannot write to: the replacement fails as well
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~WriterLock() {
+    if (fd_ >= 0) close(fd_);  // closing releases the lock
+  }
+  WriterLock(const WriterLock&) = delete;
+  WriterLock& operator=(const WriterLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// Replaces `target` by `data` through a temporary file in the same folder and a rename.
+bool ReplaceFileAtomically(const std::string& target, const std::string& data) {
   mode_t mode = 0;
   struct stat st;
   if (stat(target.c_str(), &st) == 0) {
@@ -354,10 +383,12 @@ int ProfileReadInt(const std::string& path, const char* section, const char* key
 }
 
 bool ProfileWriteString(const std::string& path, const char* section, const char* key, const std::string& value) {
+  std::string target = WriteTarget(path);
+  WriterLock lock(target);
   std::string data;
   bool complete = true;
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && !ReadFileCapped(path, &data, &complete)) return false;
+  if (stat(target.c_str(), &st) == 0 && !ReadFileCapped(target, &data, &complete)) return false;
   if (!complete) return false;
   std::string eol = data.empty() ? "\n" : LineEnd(data);
   Location loc = Locate(data, section, key);
@@ -372,7 +403,7 @@ bool ProfileWriteString(const std::string& path, const char* section, const char
     if (!data.empty() && data.back() != '\n') data += eol;
     data += "[" + std::string(section) + "]" + eol + line + eol;
   }
-  return ReplaceFileAtomically(path, data);
+  return ReplaceFileAtomically(target, data);
 }
 
 IniFile::IniFile() { locateConfiguration(); }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ends_by_itself.h"
 #include "test_support.h"
 
 namespace {
@@ -147,6 +148,54 @@ TEST(Profile, BinaryAndFolderPathsGiveDefaults) {
   WriteFile(path, std::string("\0\xff[s\0]\nk=\x01\x02\n\0", 12));
   EXPECT_EQ(ProfileReadInt(path, "s", "k", 7), 7);
   EXPECT_EQ(ProfileReadInt(dir.path(), "s", "k", 7), 7);
+}
+
+// A FIFO where an INI file should be reads as absent at once and is never written through.
+TEST(Profile, FifoReadsAsAbsentWithoutWaiting) {
+  TempDir dir;
+  std::string path = dir / "pipe.ini";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  std::optional<int> outcome = EndsByItself([&] {
+    char buffer[8];
+    bool absent = ProfileReadInt(path, "s", "k", 7) == 7 &&
+                  ProfileReadString(path, "s", "k", "d", buffer, sizeof buffer) == 1 && buffer[0] == 'd';
+    return absent && !ProfileWriteString(path, "s", "k", "1") ? 0 : 1;
+  });
+  EXPECT_EQ(outcome, std::optional<int>(0));
+}
+
+// Two processes writing different keys of one file at once: every key is kept, and a reader that
+// watches meanwhile always finds the key that was there from the start (it never sees a torn file).
+TEST(Profile, ConcurrentWritersKeepEveryKey) {
+  TempDir dir;
+  std::string path = dir / "shared.ini";
+  WriteFile(path, "[s]\nbase=1\n");
+  constexpr int kKeys = 400;
+  pid_t writers[2];
+  for (int w = 0; w < 2; ++w) {
+    writers[w] = fork();
+    ASSERT_GE(writers[w], 0);
+    if (writers[w] == 0) {
+      bool ok = true;
+      for (int i = 0; i < kKeys; ++i)
+        ok = ProfileWriteString(path, "s", (std::string(1, static_cast<char>('a' + w)) + std::to_string(i)).c_str(),
+                                std::to_string(i)) && ok;
+      _exit(ok ? 0 : 1);
+    }
+  }
+  int torn_reads = 0;
+  for (int running = 2; running > 0;) {
+    if (ProfileReadInt(path, "s", "base", -1) != 1) ++torn_reads;
+    running = 0;
+    for (pid_t pid : writers) running += waitpid(pid, nullptr, WNOHANG) == 0 ? 1 : 0;
+  }
+  // The loop above reaped the writers; their exit codes are checked through what they wrote.
+  EXPECT_EQ(torn_reads, 0);
+  int kept = 0;
+  for (char prefix : {'a', 'b'})
+    for (int i = 0; i < kKeys; ++i)
+      kept += ProfileReadInt(path, "s", (std::string(1, prefix) + std::to_string(i)).c_str(), -1) == i ? 1 : 0;
+  EXPECT_EQ(kept, 2 * kKeys);
 }
 
 class ConfigurationTest : public testing::Test {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/automation_error.h"
+#include "docx/docx_limits.h"
 #include "docx/docx_word_automation.h"
 #include "test_support.h"
 
@@ -119,6 +120,72 @@ TEST(DocxBadInput, DamagedPackagesFailWithTheAutomationError) {
       ADD_FAILURE() << c.name << ": opened";
     } catch (const AutomationError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.name << ": " << e.what();
+    }
+  }
+}
+
+std::string Repeat(const std::string& piece, std::size_t n) {
+  std::string out;
+  out.reserve(piece.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+// A chain of `length` paragraph styles s0 <- s1 <- ... and a paragraph in the last one.
+Parts StyleChain(std::size_t length) {
+  std::string styles;
+  for (std::size_t i = 0; i < length; ++i) {
+    styles += "<w:style w:type=\"paragraph\" w:styleId=\"s" + std::to_string(i) + "\">";
+    if (i > 0) styles += "<w:basedOn w:val=\"s" + std::to_string(i - 1) + "\"/>";
+    styles += "</w:style>";
+  }
+  return Package(Body("<w:p><w:pPr><w:pStyle w:val=\"s" + std::to_string(length - 1) + "\"/></w:pPr></w:p>"),
+                 Styles(styles));
+}
+
+// Elements beyond the model's budgets are refused as too complex while the document is read; a
+// document right at a budget still opens.
+TEST(DocxBadInput, ElementBudgetsRefuseTooComplexDocuments) {
+  TempDir dir;
+  const std::string row_of_cells = "<w:tr>" + Repeat("<w:tc><w:p/></w:tc>", 1000) + "</w:tr>";
+  std::string many_styles;
+  for (std::size_t i = 0; i <= kDocxMaxStyles; ++i) many_styles += "<w:style w:styleId=\"x" + std::to_string(i) + "\"/>";
+  struct Case {
+    const char* name;
+    Parts parts;
+    const char* message;  // nullptr: opens
+  } cases[] = {
+      {"paragraphs at the budget", Package(Body(Repeat("<w:p/>", kDocxMaxParagraphs))), nullptr},
+      {"one paragraph more", Package(Body(Repeat("<w:p/>", kDocxMaxParagraphs + 1))), "200000 paragraphs"},
+      {"runs", Package(Body("<w:p>" + Repeat("<w:r/>", kDocxMaxRuns) + "</w:p>")), "500000 runs"},
+      {"rows of one table",
+       Package(Body("<w:tbl>" + Repeat("<w:tr><w:tc><w:p/></w:tc></w:tr>", kDocxMaxTableRows + 1) + "</w:tbl>")),
+       "32767 rows in a table"},
+      {"cells", Package(Body("<w:tbl>" + Repeat(row_of_cells, kDocxMaxCells / 1000 + 1) + "</w:tbl>")),
+       "100000 table cells"},
+      {"styles", Package(Body("<w:p/>"), Styles(many_styles)), "10000 styles"},
+      {"style chain at the budget", StyleChain(kDocxMaxStyleChain), nullptr},
+      {"style chain one longer", StyleChain(kDocxMaxStyleChain + 1), "64 styles in one basedOn chain"},
+      {"elements of a part", Package(Body(Repeat("<w:bookmarkEnd/>", kDocxMaxPartElements + 1))),
+       "1000000 XML elements"},
+      {"attributes of a part", Package(Body("<w:p><w:r><w:t>" + std::string(kDocxMaxPartAttributes + 1, '=') +
+                                            "</w:t></w:r></w:p>")),
+       "2000000 XML attributes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = Zip(dir, c.parts);
+    DocxWordAutomation word;
+    if (c.message == nullptr) {
+      EXPECT_NO_THROW(word.openAsNewDocument(path));
+      continue;
+    }
+    try {
+      word.openAsNewDocument(path);
+      ADD_FAILURE() << "opened";
+    } catch (const AutomationError& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string("too complex: more than ") + c.message), std::string::npos)
+          << e.what();
     }
   }
 }

@@ -5,6 +5,8 @@
 #include <pugixml.hpp>
 
 #include "common/automation_error.h"
+#include "common/markup_budget.h"
+#include "docx/docx_limits.h"
 #include "docx/docx_theme.h"
 #include "ooxml/package.h"
 
@@ -58,8 +60,14 @@ class Builder {
 
  private:
   int addRun(const ResolvedRun& run) {
+    if (doc_.runs.size() >= kDocxMaxRuns) ThrowTooComplex("runs", kDocxMaxRuns);
     doc_.runs.push_back(run);
     return static_cast<int>(doc_.runs.size()) - 1;
+  }
+
+  void addParagraph(DocxParagraph&& para) {
+    if (doc_.paragraphs.size() >= kDocxMaxParagraphs) ThrowTooComplex("paragraphs", kDocxMaxParagraphs);
+    doc_.paragraphs.push_back(std::move(para));
   }
 
   void paragraph(pugi::xml_node p, const DocxStyleChain* table_style, int depth) {
@@ -71,7 +79,7 @@ class Builder {
     inlines(p, table_style, direct, para, depth + 1);
     para.format = paragraphFormat(styles_.resolveParagraph(table_style, direct),
                                   doc_.runs[para.mark_run].size);
-    doc_.paragraphs.push_back(std::move(para));
+    addParagraph(std::move(para));
   }
 
   void inlines(pugi::xml_node parent, const DocxStyleChain* table_style, const RawParaProps& direct,
@@ -286,6 +294,7 @@ class Builder {
 
     std::vector<pugi::xml_node> rows;
     collect(tbl, "w:tr", rows, depth);
+    if (rows.size() > kDocxMaxTableRows) ThrowTooComplex("rows in a table", kDocxMaxTableRows);
     const int row_count = static_cast<int>(rows.size());
     for (int r = 0; r < row_count; ++r) {
       pugi::xml_node tr = rows[r];
@@ -300,6 +309,8 @@ class Builder {
           std::max(0, IntAttribute(trpr.child("w:gridBefore"), "w:val").value_or(0)));
       std::vector<pugi::xml_node> cells;
       collect(tr, "w:tc", cells, depth);
+      cells_ += cells.size();
+      if (cells_ > kDocxMaxCells) ThrowTooComplex("table cells", kDocxMaxCells);
       const int cell_count = static_cast<int>(cells.size());
       DocxStyleChain row_level = CellStyleLevel(table_style, look, r, row_count, -1, cell_count);
       for (int c = 0; c < cell_count; ++c) {
@@ -329,7 +340,7 @@ class Builder {
           RawParaProps none;
           empty.mark_run = addRun(styles_.resolveRun(&level, none, RawRunProps{}));
           empty.format = paragraphFormat(styles_.resolveParagraph(&level, none), doc_.runs[empty.mark_run].size);
-          doc_.paragraphs.push_back(std::move(empty));
+          addParagraph(std::move(empty));
         }
         doc_.paragraphs.back().mark = "\r\a";
         cell.last = static_cast<int>(doc_.paragraphs.size()) - 1;
@@ -347,7 +358,7 @@ class Builder {
         row_end.format = paragraphFormat(styles_.resolveParagraph(&row_level, none), doc_.runs[row_end.mark_run].size);
       }
       row_end.mark = "\r\a";
-      doc_.paragraphs.push_back(std::move(row_end));
+      addParagraph(std::move(row_end));
       out.rows.push_back(std::move(row));
     }
     return out;
@@ -359,6 +370,7 @@ class Builder {
   float line_pitch_;
   DocxDocument& doc_;
   std::vector<bool> fields_;  // open fields: whether each has reached its result
+  std::size_t cells_ = 0;     // table cells so far, nested tables included
 };
 
 std::size_t Utf8Decode(std::string_view s, std::size_t i, char32_t* out) {
@@ -419,6 +431,7 @@ DocxDocument DocxDocument::Load(const OpcPackage& package) {
   DocxTheme theme = theme_part.empty() || !package.hasPart(theme_part) ? DocxTheme{} : ParseTheme(package.readPart(theme_part));
   if (!settings_part.empty() && package.hasPart(settings_part)) {
     std::string xml = package.readPart(settings_part);
+    CheckMarkupBudget(xml, kDocxMaxPartElements, kDocxMaxPartAttributes);
     pugi::xml_document settings;
     if (settings.load_buffer(xml.data(), xml.size())) {
       const char* lang =
@@ -431,6 +444,7 @@ DocxDocument DocxDocument::Load(const OpcPackage& package) {
   DocxDocument doc;
   {
     std::string xml = package.readPart(main);
+    CheckMarkupBudget(xml, kDocxMaxPartElements, kDocxMaxPartAttributes);
     pugi::xml_document dom;
     // Parsed in place: the tree points into `xml`, which saves a copy of the part.
     if (!dom.load_buffer_inplace(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))

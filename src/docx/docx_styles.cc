@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "common/automation_error.h"
+#include "common/markup_budget.h"
+#include "docx/docx_limits.h"
 #include "docx/docx_theme.h"
 #include "docx/word_automation.h"
 
@@ -31,8 +33,6 @@ void LayArea(DocxAreaFormat& base, const DocxAreaFormat& over) {
   if (over.shading) base.shading = over.shading;
 }
 
-constexpr int kMaxChain = 64;
-
 }  // namespace
 
 DocxBorders ParseBorders(pugi::xml_node tbl_borders) {
@@ -57,6 +57,7 @@ DocxBorders ParseBorders(pugi::xml_node tbl_borders) {
 
 DocxStyles DocxStyles::Parse(std::string styles_xml, const DocxTheme& theme) {
   // Parsed in place: the tree points into the text, which saves a copy of the part.
+  CheckMarkupBudget(styles_xml, kDocxMaxPartElements, kDocxMaxPartAttributes);
   pugi::xml_document doc;
   if (!doc.load_buffer_inplace(styles_xml.data(), styles_xml.size(), pugi::parse_default))
     throw AutomationError("the document's style sheet is damaged");
@@ -72,6 +73,7 @@ DocxStyles DocxStyles::Parse(std::string styles_xml, const DocxTheme& theme) {
   for (pugi::xml_node s : root.children("w:style")) {
     std::string id = s.attribute("w:styleId").as_string();
     if (raw.count(id)) continue;  // the first definition of an id counts
+    if (raw.size() >= kDocxMaxStyles) ThrowTooComplex("styles", kDocxMaxStyles);
     RawStyle style;
     style.type = s.attribute("w:type").as_string("paragraph");
     style.based_on = s.child("w:basedOn").attribute("w:val").as_string();
@@ -100,16 +102,17 @@ DocxStyles DocxStyles::Parse(std::string styles_xml, const DocxTheme& theme) {
     raw.emplace(std::move(id), std::move(style));
   }
 
-  // Resolve every chain once; a cycle or an overlong chain is cut where it repeats.
+  // Resolve every chain once; a cycle is cut where it repeats, an overlong chain is refused.
   for (const auto& [id, style] : raw) {
     std::vector<const RawStyle*> chain;
     std::string at = id;
-    for (int n = 0; n < kMaxChain; ++n) {
+    for (;;) {
       auto it = raw.find(at);
       if (it == raw.end()) break;
       bool seen = false;
       for (const RawStyle* c : chain) seen = seen || c == &it->second;
       if (seen) break;
+      if (chain.size() >= kDocxMaxStyleChain) ThrowTooComplex("styles in one basedOn chain", kDocxMaxStyleChain);
       chain.push_back(&it->second);
       at = it->second.based_on;
       if (at.empty()) break;

@@ -3,6 +3,8 @@
 #include <pugixml.hpp>
 
 #include "common/automation_error.h"
+#include "common/markup_budget.h"
+#include "docx/docx_limits.h"
 
 namespace {
 
@@ -47,6 +49,7 @@ DocxTheme ParseTheme(const std::string& theme_xml) {
   DocxTheme theme;
   if (theme_xml.empty()) return theme;
   pugi::xml_document doc;
+  CheckMarkupBudget(theme_xml, kDocxMaxPartElements, kDocxMaxPartAttributes);
   if (!doc.load_buffer(theme_xml.data(), theme_xml.size()))
     throw AutomationError("the document's theme is damaged");
   pugi::xml_node scheme = doc.child("a:theme").child("a:themeElements").child("a:fontScheme");

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/process.h"
+#include "platform/regular_file.h"
 
 namespace fs = std::filesystem;
 
@@ -62,7 +63,10 @@ ConvertedDocument ConvertLegacyDocument(const std::string& source, const std::st
   fs::path dir(pattern);
   std::string extension = fs::path(source).extension().string();
   fs::path input = dir / ("document" + extension);
-  fs::copy_file(source, input, ec);
+  // Copied from the descriptor held open: a FIFO at the source path would block the copy.
+  RegularFile file(source);
+  if (!file.isOpen()) return result;
+  fs::copy_file(file.name(), input, ec);
   if (ec) return result;
   std::vector<std::string> argv = {"soffice",
                                    "-env:UserInstallation=file://" + (dir / "profile").string(),

@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <fstream>
+#include <sstream>
+
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -70,7 +73,9 @@ std::string BaseName(std::string_view path, std::string* folder) {
 }
 
 bool ListedInHiddenFile(const std::string& folder, const std::string& name) {
-  std::ifstream in(folder + "/.hidden", std::ios::binary);
+  std::string data;
+  ReadRegularFile(folder + "/.hidden", static_cast<size_t>(kMaxHiddenListSize) + 1, &data);
+  std::istringstream in(data);
   std::string line;
   std::streamsize read = 0;
   while (std::getline(in, line)) {

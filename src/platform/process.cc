@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,24 +120,41 @@ std::string FindProgram(const std::string& program) {
   return "";
 }
 
-pid_t SpawnProcess(const std::vector<std::string>& argv, const std::string& working_dir, bool quiet,
-                   const std::vector<std::string>& extra_env) {
-  if (argv.empty()) return -1;
-  std::string program = FindProgram(argv[0]);
-  if (program.empty()) return -1;
+namespace {
+
+// What a child is started with: the program's path, its argument vector and its environment (this
+// process's with the "NAME=value" entries of `extra_env` added or replaced). The pointers point
+// into the caller's strings and `environ`.
+struct Launch {
+  std::string program;
   std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
   std::vector<char*> env;
+};
+
+bool PrepareLaunch(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env, Launch* out) {
+  if (argv.empty()) return false;
+  out->program = FindProgram(argv[0]);
+  if (out->program.empty()) return false;
+  for (const std::string& a : argv) out->args.push_back(const_cast<char*>(a.c_str()));
+  out->args.push_back(nullptr);
   for (char** e = environ; *e != nullptr; ++e) {
     std::string_view entry(*e);
     bool replaced = false;
     for (const std::string& extra : extra_env)
       replaced = replaced || entry.substr(0, entry.find('=') + 1) == extra.substr(0, extra.find('=') + 1);
-    if (!replaced) env.push_back(*e);
+    if (!replaced) out->env.push_back(*e);
   }
-  for (const std::string& extra : extra_env) env.push_back(const_cast<char*>(extra.c_str()));
-  env.push_back(nullptr);
+  for (const std::string& extra : extra_env) out->env.push_back(const_cast<char*>(extra.c_str()));
+  out->env.push_back(nullptr);
+  return true;
+}
+
+}  // namespace
+
+pid_t SpawnProcess(const std::vector<std::string>& argv, const std::string& working_dir, bool quiet,
+                   const std::vector<std::string>& extra_env) {
+  Launch launch;
+  if (!PrepareLaunch(argv, extra_env, &launch)) return -1;
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -156,10 +174,48 @@ pid_t SpawnProcess(const std::vector<std::string>& argv, const std::string& work
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), env.data());
+  int rc = posix_spawn(&pid, launch.program.c_str(), &actions, &attributes, launch.args.data(), launch.env.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
+}
+
+pid_t SpawnTiedProcess(const std::vector<std::string>& argv, const std::string& working_dir, bool quiet,
+                       const std::vector<std::string>& extra_env) {
+  Launch launch;
+  if (!PrepareLaunch(argv, extra_env, &launch)) return -1;
+  const pid_t parent = getpid();
+  // The kernel sends the parent-death signal when the *thread* that forked ends, not the process.
+  // Only the main thread lives exactly as long as the process; a child started from another thread
+  // is left untied, and the next start-up stops it as a leftover of the installation.
+  const bool tie = gettid() == parent;
+  const char* folder = working_dir.empty() ? nullptr : working_dir.c_str();
+  pid_t pid = fork();
+  if (pid != 0) return pid > 0 ? pid : -1;
+  // The child: only async-signal-safe calls from here to exec.
+  if (tie) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent may have died before the signal was armed: then nobody would send it.
+    if (getppid() != parent) _exit(127);
+  }
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) sigaction(signal_number, &fallback, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  int in = open("/dev/null", O_RDONLY);
+  if (in >= 0 && in != 0) dup2(in, 0);
+  if (quiet) {
+    int out = open("/dev/null", O_WRONLY);
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+    }
+  }
+  if (folder != nullptr && chdir(folder) != 0) _exit(127);
+  execve(launch.program.c_str(), launch.args.data(), launch.env.data());
+  _exit(127);
 }
 
 bool WaitProcess(pid_t pid, int timeout_ms, int* exit_code) {

@@ -32,6 +32,13 @@ pid_t FindProcessByName(const std::string& name);
 pid_t SpawnProcess(const std::vector<std::string>& argv, const std::string& working_dir = "",
                    bool quiet = false, const std::vector<std::string>& extra_env = {});
 
+// SpawnProcess for a child that must not outlive this process (the local servers): the kernel kills
+// it when this process ends, however it ends (SIGKILL included). Tied only when called from the
+// main thread, since the kernel ties a child to the thread that started it; from another thread the
+// child is started untied.
+pid_t SpawnTiedProcess(const std::vector<std::string>& argv, const std::string& working_dir = "",
+                       bool quiet = false, const std::vector<std::string>& extra_env = {});
+
 // Waits for a child started by SpawnProcess. timeout_ms < 0 waits for ever. Returns true when the
 // child ended (its exit code, or 128 + signal, stored in *exit_code when given), false on time-out.
 bool WaitProcess(pid_t pid, int timeout_ms, int* exit_code = nullptr);

@@ -13,6 +13,7 @@
 #include "common/windows_path.h"
 #include "platform/file_name_text.h"
 #include "platform/process.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -109,8 +110,9 @@ bool ShellLinkSizesFit(const std::string& link_path) {
   return true;
 }
 
-bool ResolveWindowsLink(const std::string& link_path, std::string* target) {
-  if (!ShellLinkSizesFit(link_path)) return false;
+// `opened` names the link file held open; `link_path` is where it lies (relative targets start there).
+bool ResolveWindowsLink(const std::string& opened, const std::string& link_path, std::string* target) {
+  if (!ShellLinkSizesFit(opened)) return false;
   liblnk_file_t* raw = nullptr;
   liblnk_error_t* error = nullptr;
   if (liblnk_file_initialize(&raw, &error) != 1) {
@@ -119,7 +121,7 @@ bool ResolveWindowsLink(const std::string& link_path, std::string* target) {
   }
   // The ANSI strings of a link are in the writer's code page; the system's is 936.
   liblnk_file_set_ascii_codepage(raw, LIBLNK_CODEPAGE_WINDOWS_936, nullptr);
-  if (liblnk_file_open(raw, link_path.c_str(), LIBLNK_OPEN_READ, &error) != 1) {
+  if (liblnk_file_open(raw, opened.c_str(), LIBLNK_OPEN_READ, &error) != 1) {
     liblnk_error_free(&error);
     liblnk_file_free(&raw, nullptr);
     return false;
@@ -265,11 +267,14 @@ bool ResolveShortcut(const std::string& link_path, std::string* target) {
     resolved = FileNameToGbk(AbsoluteAgainst(FolderOf(link_path), std::string(buffer.data(), n)));
     loaded = true;
   } else if (S_ISREG(st.st_mode)) {
-    // Only regular files are opened: a FIFO or device would block or never end.
-    if (liblnk_check_file_signature(link_path.c_str(), nullptr) == 1) {
-      loaded = ResolveWindowsLink(link_path, &resolved);
+    // Only regular files are opened: a FIFO or device would block or never end. The file is held
+    // open and read through that one descriptor, so nothing swapped in meanwhile is reached.
+    RegularFile file(link_path);
+    if (!file.isOpen()) return false;
+    if (liblnk_check_file_signature(file.name().c_str(), nullptr) == 1) {
+      loaded = ResolveWindowsLink(file.name(), link_path, &resolved);
     } else {
-      loaded = ResolveDesktopEntry(link_path, &resolved);
+      loaded = ResolveDesktopEntry(file.name(), &resolved);
     }
   }
   if (!loaded) return false;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -59,8 +60,10 @@ std::string InstanceSocketPath(const std::string& name) {
   return path.size() < sizeof(sockaddr_un::sun_path) ? path : "";
 }
 
-bool ActivateRunningInstance(const std::string& name) {
-  int fd = ConnectTo(InstanceSocketPath(name));
+bool ActivateRunningInstance(const std::string& name) { return ActivateInstanceAt(InstanceSocketPath(name)); }
+
+bool ActivateInstanceAt(const std::string& socket_path) {
+  int fd = ConnectTo(socket_path);
   if (fd < 0) return false;
   bool sent = send(fd, kActivate, sizeof kActivate - 1, MSG_NOSIGNAL) ==
               static_cast<ssize_t>(sizeof kActivate - 1);
@@ -114,4 +117,42 @@ void InstanceListener::Close() {
   fd_ = -1;
   unlink(path_.c_str());
   path_.clear();
+}
+
+InstallationLock::~InstallationLock() { Release(); }
+
+InstallationLock::Result InstallationLock::Acquire(const std::string& lock_path) {
+  Release();
+  int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return kUnavailable;
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    int error = errno;
+    close(fd);
+    return error == EWOULDBLOCK ? kHeldElsewhere : kUnavailable;
+  }
+  fd_ = fd;
+  return kAcquired;
+}
+
+void InstallationLock::RecordSocket(const std::string& socket_path) {
+  if (fd_ < 0) return;
+  if (ftruncate(fd_, 0) != 0) return;
+  // A short write leaves a path that connects nowhere: a later start then just ends.
+  if (pwrite(fd_, socket_path.data(), socket_path.size(), 0) < 0) return;
+}
+
+std::string InstallationLock::HolderSocket(const std::string& lock_path) {
+  int fd = open(lock_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "";
+  char buffer[sizeof(sockaddr_un::sun_path)];
+  ssize_t n = read(fd, buffer, sizeof buffer);
+  close(fd);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+void InstallationLock::Release() {
+  if (fd_ < 0) return;
+  close(fd_);  // closing drops the lock; the file stays for the next holder
+  fd_ = -1;
 }

@@ -11,6 +11,34 @@ std::string InstanceSocketPath(const std::string& name);
 
 // Sends "activate" to a running instance; true when one accepted it.
 bool ActivateRunningInstance(const std::string& name);
+// The same through the socket at `socket_path`.
+bool ActivateInstanceAt(const std::string& socket_path);
+
+// One running copy per installation folder as well, whatever runtime folder each copy uses: an
+// exclusive advisory lock on a file inside the installation, held for the life of the object (the
+// descriptor is not inherited, so the servers never hold it; the kernel drops it when the holder
+// ends, even by SIGKILL). The holder records its instance socket in the file, so that a later start
+// can bring the running window to the front.
+class InstallationLock {
+ public:
+  enum Result { kAcquired, kHeldElsewhere, kUnavailable };
+
+  InstallationLock() = default;
+  ~InstallationLock();
+  InstallationLock(const InstallationLock&) = delete;
+  InstallationLock& operator=(const InstallationLock&) = delete;
+
+  // kUnavailable when the file cannot be opened or locked at all (a read-only installation).
+  Result Acquire(const std::string& lock_path);
+  // Writes `socket_path` into the held file.
+  void RecordSocket(const std::string& socket_path);
+  // The socket path the holder of `lock_path` recorded ("" when none).
+  static std::string HolderSocket(const std::string& lock_path);
+  void Release();
+
+ private:
+  int fd_ = -1;
+};
 
 class InstanceListener {
  public:

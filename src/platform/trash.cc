@@ -11,6 +11,7 @@
 
 #include "platform/desktop.h"
 #include "platform/file_name_text.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -23,8 +24,9 @@ bool IsFolder(const std::string& path, struct stat* st) {
 
 // The Path value of a .trashinfo file ("" when there is none): the key of the [Trash Info] group.
 std::string TrashInfoPath(const std::string& info_file) {
-  std::ifstream in(info_file, std::ios::binary);
-  if (!in) return {};
+  std::string data;
+  if (!ReadRegularFile(info_file, static_cast<size_t>(kMaxTrashInfoSize) + 1, &data)) return {};
+  std::istringstream in(data);
   std::string line;
   bool in_group = false;
   std::streamsize read = 0;

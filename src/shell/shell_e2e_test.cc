@@ -5,6 +5,7 @@
 #include "exam/http_client.h"
 #include "shell/main_window_rules.h"
 #include "shell/shell_test_support.h"
+#include "webserver/port_setup.h"
 #include "webserver/server_programs.h"
 
 namespace {
@@ -212,6 +213,61 @@ TEST_F(ShellTest, SecondStartActivatesTheFirst) {
   EXPECT_TRUE(first->Running());
   EXPECT_EQ(install_.Processes(), before) << "the second start touched the servers";
   EXPECT_EQ(Boxes(), "");
+}
+
+// A second start on the same installation with a runtime folder of its own (so that the socket of
+// the first is not found there) ends with 0 at once through the installation's lock: the first
+// one's servers and ports stay as they were, and its window comes back to the screen.
+TEST_F(ShellTest, SecondStartWithAnotherRuntimeFolderLeavesTheFirstAlone) {
+  auto first = Start("GET /exam/index/height/700 ");
+  ASSERT_TRUE(first->Running());
+  std::string window = FindMainWindow();
+  ASSERT_TRUE(Xdotool({"windowunmap", "--sync", window}));
+  std::vector<pid_t> before = install_.Processes();
+  const int port = install_.port();
+
+  const fs::path other_run = install_.dir().parent_path() / "run-second";
+  fs::create_directories(other_run);
+  fs::permissions(other_run, fs::perms::owner_all, fs::perm_options::replace);
+  setenv("XDG_RUNTIME_DIR", other_run.c_str(), 1);
+  ShellProcess second(install_);
+  int code = -1;
+  ASSERT_TRUE(second.WaitExit(30000, &code));
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(WaitUntil([&] { return FindMainWindow(true) == window; }, 10000)) << "first window not restored";
+  EXPECT_TRUE(first->Running());
+  EXPECT_EQ(install_.Processes(), before) << "the second start touched the servers";
+  EXPECT_EQ(install_.port(), port);
+  EXPECT_FALSE(HttpGet("127.0.0.1", port, "exam/results").empty());
+  EXPECT_EQ(Boxes(), "");
+}
+
+// Killed outright, the shell takes its servers with it. Servers left from an earlier run anyway
+// (here one started by hand on the shell's port) are stopped before the next start chooses its
+// ports, so that start keeps the configured port.
+TEST_F(ShellTest, ServersEndWithAKilledShellAndLeftoversGoBeforePortsAreChosen) {
+  auto shell = Start("GET /exam/index/height/700 ");
+  ASSERT_TRUE(shell->Running());
+  ASSERT_GT(install_.ProcessNamed("nginx"), 0);
+  ASSERT_GT(install_.ProcessNamed("php-cgi"), 0);
+  kill(shell->pid(), SIGKILL);
+  int code = -1;
+  ASSERT_TRUE(shell->WaitExit(10000, &code));
+  EXPECT_TRUE(WaitUntil([&] { return install_.Processes().empty(); }, 10000)) << "servers outlived the shell";
+  install_.KillLeftovers();
+
+  const int port = install_.port();
+  const fs::path nginx_dir = install_.dir() / "web/nginx";
+  pid_t leftover = SpawnProcess({LocateServerProgram(nginx_dir.string(), "nginx"), "-p", nginx_dir.string() + "/",
+                                 "-e", "logs/error.log", "-c", "./conf/nginx.conf"},
+                                nginx_dir.string(), true);
+  ASSERT_GT(leftover, 0);
+  ASSERT_TRUE(WaitUntil([&] { return !IsPortFree(port); }, 10000)) << "the leftover does not hold the port";
+  fs::remove(nginx_dir / "logs/access.log");
+  auto again = Start("GET /exam/index/height/700 ");
+  EXPECT_TRUE(again->Running());
+  EXPECT_TRUE(WaitProcess(leftover, 5000)) << "the leftover still runs";
+  EXPECT_EQ(install_.port(), port) << "the start gave the leftover's port up";
 }
 
 // A failed load of the online login endpoint shows the local page [server] errorurl instead.

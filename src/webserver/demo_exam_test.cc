@@ -223,6 +223,44 @@ TEST_F(DemoExamTest, FeedbackWithMarkupAndFormCharactersIsStoredAndShownSafely) 
   EXPECT_EQ(rows["word"].msg.find("<script>"), std::string::npos);
 }
 
+// Scores are stored only when posted by this machine's program or the local pages, and only within
+// 0..the question's full mark (10 here); the results page shows what was stored last.
+TEST_F(DemoExamTest, SubmitRefusesForeignOriginsAndScoresOutOfRange) {
+  const std::string local = "http://127.0.0.1:" + std::to_string(port_);
+  struct Case {
+    std::string headers;
+    std::string score;
+    int status;
+  } cases[] = {
+      {"", "4", 200},
+      {"Origin: http://evil.example\r\n", "5", 403},
+      {"Referer: http://evil.example/page.html\r\n", "5", 403},
+      {"Origin: http://127.0.0.1:1\r\n", "5", 403},
+      {"Origin: null\r\n", "5", 403},
+      {"Origin: " + local + "\r\n", "6", 200},
+      {"Referer: " + local + "/exam/index/height/700\r\nOrigin: " + local + "\r\n", "7", 200},
+      {"Referer: " + local + "/x\r\nOrigin: http://evil.example\r\n", "5", 403},
+      {"", "1000000000", 422},
+      {"", "1e9", 422},
+      {"", "11", 422},
+      {"", "-1", 422},
+      {"", "", 422},
+      {"", "10", 200},
+      {"", "0", 200},
+  };
+  std::string stored = "-";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.headers + " score=" + c.score);
+    webserver_test::HttpReply reply = webserver_test::HttpRequestLocal(
+        port_, "POST", "/submit", c.headers, "rid=1001&bid=101&rs=1&msg=m&type=word&score=" + c.score);
+    EXPECT_EQ(reply.status, c.status);
+    if (c.status == 200) stored = c.score;
+    EXPECT_EQ(ParseResults(HttpGetLocal(port_, "/exam/results").body)["word"].score, stored);
+  }
+  // A question the exam does not have has no full mark: nothing is stored for it.
+  EXPECT_EQ(webserver_test::HttpRequestLocal(port_, "POST", "/submit", "", "type=other&score=1").status, 422);
+}
+
 // The model answers reach full marks and the untouched working files score little. Needs the real
 // graders; a grader that reports it cannot grade at all (not built into this tree yet) skips it.
 TEST_F(DemoExamTest, ModelAnswersScoreFullMarksAndUntouchedFilesLittle) {

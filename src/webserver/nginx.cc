@@ -57,11 +57,12 @@ void Nginx::start() {
     // The prefix makes every relative path of the configuration (includes, pid, logs, temporary
     // files, web root) resolve inside the server's own folder; -e keeps the errors nginx reports
     // before it has read its configuration there too. The configuration keeps nginx in the
-    // foreground, so the launched process is the master itself.
+    // foreground, so the launched process is the master itself. Servers are tied to this process:
+    // they end with it, even when it is killed.
     pid_t pid = program.empty() ? -1
-                                : SpawnProcess({program, "-p", folder + "/", "-e", "logs/error.log", "-c",
-                                                "./conf/nginx.conf"},
-                                               folder, /*quiet=*/true);
+                                : SpawnTiedProcess({program, "-p", folder + "/", "-e", "logs/error.log", "-c",
+                                                    "./conf/nginx.conf"},
+                                                   folder, /*quiet=*/true);
     if (pid > 0) launched_.insert(pid);
     nginxStarted_ = true;
   }
@@ -75,8 +76,8 @@ void Nginx::start() {
     std::string program = LocateServerProgram(folder, "php-cgi");
     // php-cgi ends itself after PHP_FCGI_MAX_REQUESTS requests (500 by default); 0 lifts the limit.
     pid_t pid = program.empty() ? -1
-                                : SpawnProcess({program, "-b", StrPrintf("127.0.0.1:%d", php_port), "-c", "php.ini"},
-                                               folder, /*quiet=*/true, {"PHP_FCGI_MAX_REQUESTS=0"});
+                                : SpawnTiedProcess({program, "-b", StrPrintf("127.0.0.1:%d", php_port), "-c", "php.ini"},
+                                                   folder, /*quiet=*/true, {"PHP_FCGI_MAX_REQUESTS=0"});
     if (pid > 0) launched_.insert(pid);
     phpStarted_ = true;
   }
@@ -116,6 +117,10 @@ bool Nginx::waitStopped(int timeout_ms) const {
     if (std::chrono::steady_clock::now() >= until) return false;
     SleepMs(kPortPollMs);
   }
+}
+
+void Nginx::stopLeftovers(int timeout_ms) {
+  if (stop() > 0) waitStopped(timeout_ms);
 }
 
 void Nginx::reapExitedChildren() {

@@ -23,6 +23,9 @@ class Nginx : public Server {
   // Waits until every process the last stop() killed has ended (its ports and files are then
   // released), for at most `timeout_ms`. True when they all have.
   bool waitStopped(int timeout_ms) const;
+  // Stops every process of this installation's servers, ours or left over from an earlier run, and
+  // waits up to `timeout_ms` until they are gone, so that their ports are free again.
+  void stopLeftovers(int timeout_ms = 3000);
 
   // Presence check of the start-up wait and the watchdog: clears the flag of each program of which
   // no process of this installation runs. Returns true when both run.

@@ -149,6 +149,28 @@ TEST_F(NginxTest, StartupWaitEndsOnlyOnceBothServersAccept) {
   EXPECT_TRUE(Serving()) << "not serving when the wait ended";
 }
 
+// nginx listens on the loopback address only: another local address keeps the port free (a server
+// listening on every address would hold it there too), while port.conf keeps its form.
+TEST_F(NginxTest, ListensOnLoopbackOnly) {
+  EXPECT_EQ(webserver_test::ReadFileBytes(install_.ConfFolder() + "port.conf"), StrPrintf("listen\t%d;", web_port_));
+  Nginx& server = NewController();
+  ASSERT_TRUE(WaitForServers(server, kTestWait));
+  ASSERT_TRUE(WaitUntil([&] { return Serving(); }));
+  for (const char* address : {"127.0.0.2", "0.0.0.0"}) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    inet_pton(AF_INET, address, &addr.sin_addr);
+    addr.sin_port = htons(static_cast<uint16_t>(web_port_));
+    int bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    close(fd);
+    // The wildcard address still collides with nginx's socket: the port counts as busy to PortSetup.
+    if (std::string(address) == "0.0.0.0") EXPECT_NE(bound, 0) << address;
+    else EXPECT_EQ(bound, 0) << address;
+  }
+}
+
 TEST_F(NginxTest, StartTwiceLaunchesNothingTheSecondTime) {
   Nginx& server = NewController();
   server.start();

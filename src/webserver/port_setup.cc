@@ -111,6 +111,9 @@ void PortSetup(IniFile& config, bool& server_ready, const StartupFailureHandler&
   }
   if (web != port) config.writeInt("server", "port", web);
   WriteFragment(folder + "port.conf", StrPrintf("listen\t%d;", web));
+  // What nginx includes: the same port on the loopback address only. port.conf keeps its form for
+  // whoever reads the chosen port from it; a bare port there would make nginx listen everywhere.
+  WriteFragment(folder + "listen.conf", StrPrintf("listen\t127.0.0.1:%d;", web));
 
   int fcgi = FirstFreePort(php_port, max_php_port);
   if (fcgi < 0) {

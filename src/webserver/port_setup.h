@@ -29,11 +29,13 @@ bool PortAccepts(int port);
 // the handler returns (as in tests), PortSetup returns at once without doing anything further.
 using StartupFailureHandler = std::function<void(int error_code, const std::string& message_gbk)>;
 
-// The folder that receives port.conf and php_port.conf:
+// The folder that receives port.conf, listen.conf and php_port.conf:
 // InstallDir + "/" + [webserver] path + "/" + [webserver] webserver + "/conf/" (trailing "/").
 std::string ServerConfFolder(const IniFile& config);
 
 // Chooses the web and FastCGI ports, writes [server] port / php_port when the chosen port differs
-// from the first one tried, and writes the fragments. Clears `server_ready` when no port is free in
+// from the first one tried, and writes the fragments: port.conf ("listen\t<port>;"), listen.conf
+// ("listen\t127.0.0.1:<port>;", the one nginx includes, so that it listens on loopback only) and
+// php_port.conf. Clears `server_ready` when no port is free in
 // a range; reports a missing configuration folder through `on_failure` with error -3.
 void PortSetup(IniFile& config, bool& server_ready, const StartupFailureHandler& on_failure);

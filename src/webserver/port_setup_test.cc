@@ -84,6 +84,8 @@ TEST_F(PortSetupTest, BusyPortsMoveToTheNextAndAreWrittenBack) {
 
   EXPECT_TRUE(Run());
   EXPECT_EQ(PortConf(), StrPrintf("listen\t%d;", web + 1));
+  // What nginx includes: the same port on the loopback address only.
+  EXPECT_EQ(ReadFileBytes(install_.ConfFolder() + "listen.conf"), StrPrintf("listen\t127.0.0.1:%d;", web + 1));
   EXPECT_EQ(PhpPortConf(), StrPrintf("fastcgi_pass   127.0.0.1:%d;", php + 2));
   EXPECT_EQ(ReadKey("port"), web + 1);
   EXPECT_EQ(ReadKey("php_port"), php + 2);

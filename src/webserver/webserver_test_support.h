@@ -42,8 +42,10 @@ struct HttpReply {
   std::string body;
 };
 
-// GET http://127.0.0.1:port<path> over HTTP/1.0, with a time limit.
-inline HttpReply HttpGetLocal(int port, const std::string& path, int timeout_ms = 5000) {
+// One HTTP/1.0 request to 127.0.0.1:port with extra header lines ("Name: value\r\n" each) and a
+// body, with a time limit.
+inline HttpReply HttpRequestLocal(int port, const std::string& method, const std::string& path,
+                                  const std::string& headers, const std::string& body, int timeout_ms = 5000) {
   HttpReply reply;
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return reply;
@@ -58,7 +60,10 @@ inline HttpReply HttpGetLocal(int port, const std::string& path, int timeout_ms 
     close(fd);
     return reply;
   }
-  std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+  std::string request = method + " " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n" + headers;
+  if (!body.empty() || method == "POST")
+    request += "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+  request += "\r\n" + body;
   send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string raw;
   char buf[4096];
@@ -74,6 +79,11 @@ inline HttpReply HttpGetLocal(int port, const std::string& path, int timeout_ms 
   reply.status = std::atoi(raw.c_str() + sp + 1);
   reply.body = raw.substr(head_end + 4);
   return reply;
+}
+
+// GET http://127.0.0.1:port<path> over HTTP/1.0, with a time limit.
+inline HttpReply HttpGetLocal(int port, const std::string& path, int timeout_ms = 5000) {
+  return HttpRequestLocal(port, "GET", path, "", "", timeout_ms);
 }
 
 // Every live process of `name` whose executable or working folder lies below `folder`.

@@ -1,6 +1,8 @@
 #include "xlsx/xlsx_shared_strings.h"
 
+#include "common/automation_error.h"
 #include "ooxml/xml_util.h"
+#include "xlsx/xlsx_limits.h"
 
 namespace {
 
@@ -48,6 +50,7 @@ std::string XlsxSharedStrings::readText(pugi::xml_node item, std::vector<XlsxRun
 
 void XlsxSharedStrings::read(pugi::xml_node sst) {
   XmlForEach(sst, "si", [&](pugi::xml_node si) {
+    if (texts_.size() >= kXlsxMaxSharedStrings) ThrowTooComplex("shared strings", kXlsxMaxSharedStrings);
     std::vector<XlsxRunFormat> runs;
     texts_.push_back(readText(si, &runs));
     bool any_format = false;

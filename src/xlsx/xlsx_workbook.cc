@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "common/automation_error.h"
+#include "common/markup_budget.h"
 #include "xlsx/cell_reference.h"
 #include "ooxml/xml_util.h"
+#include "xlsx/xlsx_limits.h"
 
 namespace {
 
@@ -84,6 +86,18 @@ bool SplitSheetReference(const std::string& reference, std::string* sheet, std::
   return !name.empty();
 }
 
+// A large part (a sheet, the shared strings) as readXml reads it, but with its elements counted on
+// the bytes first: millions of empty elements fit in a few megabytes, and their tree alone would
+// cost hundreds.
+pugi::xml_document ReadCountedXml(const XlsxPackage& package, const std::string& name, std::size_t limit) {
+  std::string data = package.readPart(name, limit);
+  CheckMarkupBudget(data, kXlsxMaxPartElements, kXlsxMaxPartAttributes);
+  pugi::xml_document doc;
+  if (!doc.load_buffer(data.data(), data.size(), pugi::parse_default, pugi::encoding_utf8))
+    throw AutomationError("the workbook is damaged: part " + name + " is not well-formed XML");
+  return doc;
+}
+
 }  // namespace
 
 XlsxWorkbook::XlsxWorkbook(const OpcPackage& package) : parts_(std::make_shared<XlsxWorkbookParts>()) {
@@ -99,7 +113,7 @@ XlsxWorkbook::XlsxWorkbook(const OpcPackage& package) : parts_(std::make_shared<
   if (std::string theme = package.relatedPart(workbook_part, "theme"); !theme.empty() && package.hasPart(theme))
     parts_->styles.colors().readTheme(package.readXml(theme, kSmallPartLimit).document_element());
   if (std::string sst = package.relatedPart(workbook_part, "sharedStrings"); !sst.empty() && package.hasPart(sst))
-    parts_->shared_strings.read(package.readXml(sst, kSharedStringsLimit).document_element());
+    parts_->shared_strings.read(ReadCountedXml(package, sst, kSharedStringsLimit).document_element());
 
   auto rels = RelationshipsById(package, workbook_part);
   std::vector<SheetEntry> sheets;
@@ -123,7 +137,7 @@ XlsxWorkbook::XlsxWorkbook(const OpcPackage& package) : parts_(std::make_shared<
 
   if (sheet_index >= 0) {
     const SheetEntry& entry = sheets[sheet_index];
-    sheet_ = std::make_unique<XlsxWorksheet>(package.readXml(entry.part, kSheetPartLimit), parts_);
+    sheet_ = std::make_unique<XlsxWorksheet>(ReadCountedXml(package, entry.part, kSheetPartLimit), parts_);
     sheet_name_ = entry.name;
   }
   // The graded chart is the active tab when that is a chart sheet, else the first chart embedded in

@@ -11,6 +11,7 @@
 #include "test_support.h"
 #include "xlsx/cell_reference.h"
 #include "xlsx/xls_cell_formats.h"
+#include "xlsx/xlsx_limits.h"
 
 namespace {
 
@@ -301,6 +302,47 @@ TEST(XlsxWorkbook, HostileSheetsAreRefusedOrBounded) {
                            "<sheetData><row>"}) {
     std::string bad = SheetWith(body);
     EXPECT_THROW(OpenXlsxWorkbookFromMemory(bad.data(), bad.size()), AutomationError) << body;
+  }
+}
+
+// Records beyond the model's budgets are refused as too complex while the sheet is read; a sheet
+// right at a budget still opens.
+TEST(XlsxWorkbook, ElementBudgetsRefuseTooComplexSheets) {
+  auto repeat = [](const std::string& piece, std::size_t n) {
+    std::string out;
+    out.reserve(piece.size() * n);
+    for (std::size_t i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  const std::string thousand_cell_rows = repeat("<row>" + repeat("<c/>", 1000) + "</row>", kXlsxMaxCellRecords / 1000);
+  struct Case {
+    const char* name;
+    std::string data;
+    const char* message;  // nullptr: opens
+  } cases[] = {
+      {"cells at the budget", SheetWith("<sheetData>" + thousand_cell_rows + "</sheetData>"), nullptr},
+      {"one cell more", SheetWith("<sheetData>" + thousand_cell_rows + "<row><c/></row></sheetData>"),
+       "more than 500000 cells in a sheet"},
+      {"shared strings", SheetWith("<sheetData/>", "<sst>" + repeat("<si/>", kXlsxMaxSharedStrings + 1) + "</sst>"),
+       "more than 500000 shared strings"},
+      {"elements of the sheet part", SheetWith("<sheetData>" + repeat("<row/>", kXlsxMaxPartElements) + "</sheetData>"),
+       "more than 1000000 XML elements in one part"},
+      {"attributes of the sheet part", SheetWith("<sheetData><row><c t='str'><v>" +
+                                                 std::string(kXlsxMaxPartAttributes + 1, '=') + "</v></c></row></sheetData>"),
+       "more than 2000000 XML attributes in one part"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.message == nullptr) {
+      EXPECT_NO_THROW(OpenXlsxWorkbookFromMemory(c.data.data(), c.data.size()));
+      continue;
+    }
+    try {
+      OpenXlsxWorkbookFromMemory(c.data.data(), c.data.size());
+      ADD_FAILURE() << "opened";
+    } catch (const AutomationError& e) {
+      EXPECT_NE(std::string(e.what()).find(std::string("too complex: ") + c.message), std::string::npos) << e.what();
+    }
   }
 }
 

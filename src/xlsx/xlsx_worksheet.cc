@@ -9,6 +9,7 @@
 #include "common/automation_error.h"
 #include "common/text.h"
 #include "xlsx/cell_reference.h"
+#include "xlsx/xlsx_limits.h"
 #include "xlsx/number_format.h"
 #include "ooxml/xml_util.h"
 
@@ -172,6 +173,7 @@ XlsxWorksheet::XlsxWorksheet(const pugi::xml_document& doc, std::shared_ptr<cons
   });
 
   int row_number = 0;
+  std::size_t cell_records = 0;
   XmlForEach(XmlChild(ws, "sheetData"), "row", [&](pugi::xml_node r) {
     row_number = r.attribute("r") ? r.attribute("r").as_int() : row_number + 1;
     if (row_number < 1 || row_number > kMaxSheetRows)
@@ -186,6 +188,7 @@ XlsxWorksheet::XlsxWorksheet(const pugi::xml_document& doc, std::shared_ptr<cons
     if ((rf.custom_format && rf.style != 0) || rf.hidden) rows_.push_back(rf);
     int col_number = 0;
     XmlForEach(r, "c", [&](pugi::xml_node c) {
+      if (++cell_records > kXlsxMaxCellRecords) ThrowTooComplex("cells in a sheet", kXlsxMaxCellRecords);
       XlsxCell cell;
       cell.row = row_number;
       if (pugi::xml_attribute ref = c.attribute("r")) {

@@ -8,11 +8,13 @@
 #include <zip.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "common/automation_error.h"
 #include "common/text.h"
 #include "graders/grade_result.h"
 #include "counting_reader.h"
+#include "ends_by_itself.h"
 #include "test_support.h"
 
 namespace {
@@ -342,6 +344,28 @@ TEST_F(ExcelGrader, LegacyWorkbooks) {
   EXPECT_EQ(r.status, kGradeDone);
   EXPECT_EQ(r.score, 3);
   EXPECT_EQ(r.feedback, "");
+}
+
+// A FIFO named like a workbook is refused at once with the automation error, not waited on.
+TEST_F(ExcelGrader, FifoWorkbookIsRefusedWithoutWaiting) {
+  WriteFile(root_ / "score/info/excel.ini", kFeedbackTexts);
+  std::string criteria = root_ / "score/excel/q.ini";
+  WriteFile(criteria, "[msg]\npath=excel.ini\n[title]\ncell_merge=A1:E1\n");
+  for (const char* name : {"pipe.xlsx", "pipe.xls"}) {
+    std::string fifo = root_ / name;
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::optional<int> outcome = EndsByItself([&] {
+      int full_mark = 0, score = 0;
+      std::string feedback;
+      try {
+        GradeExcelTask(fifo, criteria, full_mark, score, feedback, root_.path() + "/");
+        return 1;
+      } catch (const AutomationError&) {
+        return 3;
+      }
+    });
+    EXPECT_EQ(outcome, std::optional<int>(3)) << name;
+  }
 }
 
 }  // namespace

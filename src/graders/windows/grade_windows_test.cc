@@ -7,8 +7,11 @@
 #include <filesystem>
 #include <string>
 
+#include "common/automation_error.h"
+#include "common/ini_file.h"
 #include "common/text.h"
 #include "platform/process.h"
+#include "ends_by_itself.h"
 #include "testing_home.h"
 #include "test_support.h"
 
@@ -331,3 +334,52 @@ TEST_F(WindowsGraderTest, HugeCountsOverAbsentKeys) {
 }
 
 }  // namespace
+
+// A FIFO where the criteria expect a file, a link, a trash record or a ".hidden" list: nothing waits
+// for a writer that never comes. Each grading runs in a child, which reports 0 for a graded task
+// (with the expected score) and 3 for an automation error (a document that cannot be opened).
+TEST_F(WindowsGraderTest, FifosWhereFilesShouldBe) {
+  fs::create_directories(files_);
+  const std::string trash = home_.data() + "/Trash";
+  fs::create_directories(trash + "/info");
+  fs::create_directories(trash + "/files");
+  Make(trash + "/files/gone.txt");
+  Make(files_ + "/plain.txt");
+  for (std::string fifo : {files_ + "/pipe.txt", files_ + "/pipe.docx", files_ + "/pipe.doc", files_ + "/pipe.lnk",
+                           files_ + "/.hidden", trash + "/info/gone.txt.trashinfo"})
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << fifo;
+  struct Case {
+    std::string criteria;
+    int outcome;
+    int score;
+  } cases[] = {
+      {"[todo]\nitem=content\n[content]\nnum=1\nfn1=" + files_ + "/pipe.txt\ncontent1=x\n", 0, 0},
+      {"[todo]\nitem=content\n[content]\nnum=1\nfn1=" + files_ + "/pipe.docx\ncontent1=x\n", 3, 0},
+      {"[todo]\nitem=content\n[content]\nnum=1\nfn1=" + files_ + "/pipe.doc\ncontent1=x\n", 3, 0},
+      {"[todo]\nitem=shortcut\n[shortcut]\nnum=1\nshortcut_1=" + files_ + "/pipe.lnk\ntarget_1=C:\\a.txt\n", 0, 0},
+      {"[todo]\nitem=attr\n[attr]\nitems=hide\nhide=" + files_ + "/plain.txt\n[score]\nattr_hide=2\n", 0, 0},
+      {"[todo]\nitem=delete\n[delete]\nnum=1\nitem_1=gone.txt\n", 0, 1},
+  };
+  for (const Case& c : cases) {
+    std::optional<int> outcome = EndsByItself([&] {
+      try {
+        Graded g = Grade(c.criteria);
+        return g.status == 0 && g.score == c.score ? 0 : 1;
+      } catch (const AutomationError&) {
+        return 3;
+      }
+    });
+    EXPECT_EQ(outcome, std::optional<int>(c.outcome)) << c.criteria;
+  }
+  // The criteria file itself a FIFO: it reads as empty, and the task is graded with nothing to do.
+  fs::remove(criteria_);
+  fs::create_directories(fs::path(criteria_).parent_path());
+  ASSERT_EQ(mkfifo(criteria_.c_str(), 0600), 0);
+  std::optional<int> outcome = EndsByItself([&] {
+    int full_mark = 5, score = 77;
+    std::string feedback;
+    int status = GradeWindowsTask(criteria_, full_mark, score, feedback, web_root_);
+    return status == 0 && full_mark == INI_ABSENT && score == 0 && feedback.empty() ? 0 : 1;
+  });
+  EXPECT_EQ(outcome, std::optional<int>(0));
+}

@@ -1,8 +1,5 @@
 #include "graders/windows/read_document_text.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
 #include <memory>
 
 #include "common/utils.h"
@@ -10,6 +7,7 @@
 #include "graders/grade_result.h"
 #include "docx/word_automation.h"
 #include "platform/file_name_text.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -34,16 +32,11 @@ int ReadThroughWordProcessor(const std::string& file, std::string& text) {
 }
 
 int ReadRawBytes(const std::string& file, std::string& text) {
-  struct stat st;
   // Only regular files: a FIFO or device could block or never end.
-  if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxRawDocumentSize)
+  std::string bytes;
+  bool complete = false;
+  if (!ReadRegularFile(file, static_cast<size_t>(kMaxRawDocumentSize), &bytes, &complete) || !complete)
     return kGradeFileMissing;
-  std::FILE* in = std::fopen(file.c_str(), "rb");
-  if (!in) return kGradeFileMissing;
-  std::string bytes(static_cast<size_t>(st.st_size), '\0');
-  size_t got = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), in);
-  std::fclose(in);
-  bytes.resize(got);
   // The text ends at the first zero byte.
   size_t zero = bytes.find('\0');
   if (zero != std::string::npos) bytes.resize(zero);

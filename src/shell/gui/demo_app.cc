@@ -33,13 +33,34 @@ int CDemoApp::InitInstance() {
     std::fflush(nullptr);
     _exit(0);
   }
-  if (!instance_.Listen(title)) LogLine("single-instance socket unavailable; running without it");
+  // Another copy runs on this installation with another runtime folder: the same, through the
+  // socket it recorded. Without this, both would pick ports and kill each other's servers.
+  const std::string lock_path = InstallDir() + "/" + kInstanceLockFile;
+  switch (installation_lock_.Acquire(lock_path)) {
+    case InstallationLock::kHeldElsewhere:
+      ActivateInstanceAt(InstallationLock::HolderSocket(lock_path));
+      std::fflush(nullptr);
+      _exit(0);
+    case InstallationLock::kUnavailable:
+      LogLine("installation lock unavailable; running without it");
+      break;
+    case InstallationLock::kAcquired:
+      break;
+  }
+  if (instance_.Listen(title)) {
+    installation_lock_.RecordSocket(InstanceSocketPath(title));
+  } else {
+    LogLine("single-instance socket unavailable; running without it");
+  }
 
   splash_.Show(InstallDir() + "/" + kSplashPicture);
 
   if (config_->status() == kConfigMissing) {
     FatalError(FixedText(TextId::kStartupConfigMissing), true);
   }
+  // Servers of this installation left by a run that did not end normally hold its ports: they go
+  // before the ports are chosen (no other shell runs here, the lock says so).
+  server_->stopLeftovers();
   // A missing server folder is reported by PortSetup itself; the splash stays up for it.
   PortSetup(*config_, server_ready_, [this](int, const std::string& message) { FatalError(message, false); });
   if (!server_ready_) FatalError(FixedText(TextId::kStartupPortsBusy), true);
@@ -108,4 +129,5 @@ void CDemoApp::CleanUp() {
   server_.reset();
   config_.reset();
   instance_.Close();
+  installation_lock_.Release();
 }

@@ -19,6 +19,8 @@ class CDemoDlg;
 inline constexpr int kFatalExitCode = -1;
 // How long the clean-up waits at most for the stopped servers to end.
 inline constexpr int kServerStopWaitMs = 1000;
+// The file inside the installation folder whose lock the running shell holds.
+inline constexpr char kInstanceLockFile[] = "quizhost.lock";
 
 class CDemoApp {
  public:
@@ -43,6 +45,7 @@ class CDemoApp {
   std::unique_ptr<Nginx> server_;
   std::unique_ptr<IniFile> config_;
   InstanceListener instance_;
+  InstallationLock installation_lock_;
   bool server_ready_ = true;
   std::string version_;
   std::string download_folder_;

@@ -5,12 +5,14 @@
 //   /exam/results                the stored scores
 //   /exam/offline                shown when the online login cannot be reached
 //   /task/<command>/type/<kind>  task descriptor "rid|file|question id" of one kind (plain text)
-//   /submit                      POST of one score form (the program's interface_score)
+//   /submit                      POST of one score form (the program's interface_score); refused
+//                                when sent from another site's page or out of 0..full mark
 //   /check/<command>/...         the page the browser loads after the program has graded
 
 $config = require __DIR__ . '/inc/config.php';
 require __DIR__ . '/inc/store.php';
 require __DIR__ . '/inc/pages.php';
+require __DIR__ . '/inc/submit_checks.php';
 
 function route_params(array $segments): array
 {
@@ -68,8 +70,19 @@ try {
                 header('Allow: POST');
                 break;
             }
-            store_post(store_open($config), file_get_contents('php://input'));
             header('Content-Type: text/plain; charset=GBK');
+            if (!from_local_server($_SERVER)) {
+                http_response_code(403);
+                echo "refused: not from this server\n";
+                break;
+            }
+            $body = file_get_contents('php://input');
+            if (!score_in_range($config, parse_form($body))) {
+                http_response_code(422);
+                echo "refused: no score of a known question within 0..its full mark\n";
+                break;
+            }
+            store_post(store_open($config), $body);
             echo 'ok';
             break;
         case $config['command_path']:

@@ -1,0 +1,33 @@
+// Opening a file that a candidate or a criteria file names. Such a path may hold anything: a FIFO or
+// a device would block an open or a read for ever. These helpers open a path only when it is a
+// regular file, and the open itself never waits.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// A regular file held open for reading. When the path is not a regular file (or cannot be read),
+// the object holds nothing.
+class RegularFile {
+ public:
+  explicit RegularFile(const std::string& path);
+  ~RegularFile();
+  RegularFile(const RegularFile&) = delete;
+  RegularFile& operator=(const RegularFile&) = delete;
+
+  bool isOpen() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  // A name of this very file for libraries that open files by name: whatever is put at the original
+  // path afterwards (a FIFO, say) is never reached through it. Empty when nothing is open.
+  std::string name() const;
+
+ private:
+  int fd_ = -1;
+};
+
+// Whether `path` (after symbolic links) is a regular file.
+bool IsRegularFile(const std::string& path);
+
+// The first `limit` bytes of the regular file at `path`; false (with `data` empty) when the path
+// is not a regular file or cannot be read. `complete` tells whether the file ended within `limit`.
+bool ReadRegularFile(const std::string& path, std::size_t limit, std::string* data, bool* complete = nullptr);
