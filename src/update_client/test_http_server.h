@@ -25,6 +25,8 @@ class TestHttpServer {
     bool honour_range = false;  // answer "Range: bytes=N-" with 206
     long cut_after = -1;        // close the connection after this many body bytes
     int stall_ms = 0;           // pause after the headers, before the body
+    long content_length = -1;   // announce this Content-Length instead of the body's
+    std::string range_total;    // announce this Content-Range total (e.g. "*") instead of the size
   };
   static Route Answer(int status, std::string body, std::string location = "") {
     Route route;
@@ -128,11 +130,15 @@ class TestHttpServer {
       } else {
         status = 206;
         extra = "Content-Range: bytes " + std::to_string(first) + "-" +
-                std::to_string(body.size() - 1) + "/" + std::to_string(body.size()) + "\r\n";
+                std::to_string(body.size() - 1) + "/" +
+                (route.range_total.empty() ? std::to_string(body.size()) : route.range_total) +
+                "\r\n";
         body = body.substr(first);
       }
     }
     if (!route.location.empty()) extra += "Location: " + route.location + "\r\n";
+    if (route.content_length >= 0 && route.content_length < static_cast<long>(body.size()))
+      body.resize(static_cast<size_t>(route.content_length));
     std::string response = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " +
                            std::to_string(body.size()) + "\r\n" + extra +
                            "Connection: close\r\n\r\n";

@@ -14,6 +14,7 @@
 #include "common/utils.h"
 #include "platform/process.h"
 #include "update_client/update_check.h"
+#include "updater/update_install.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ void SwapInWaitingUpdater(const std::string& install_dir, const std::string& ver
 
 int PrepareUpdaterAndStartCheck(const std::string& version, const std::string& download_folder,
                                 UpdateReadyNotifier notify_main_window) {
+  // An update the updater did not finish is completed or undone before the shell uses the files.
+  RecoverInterruptedUpdate(InstallDir());
   SwapInWaitingUpdater(InstallDir(), version);
   curl_global_init(CURL_GLOBAL_DEFAULT);  // before any thread uses libcurl
   try {

@@ -14,6 +14,8 @@
 
 #include "common/fixed_texts.h"
 #include "update_client/test_http_server.h"
+#include "updater/test_zip.h"
+#include "updater/update_install.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -97,13 +99,20 @@ TEST_F(HandoverTest, AnswerDecidesWhetherUpdaterStarts) {
 TEST_F(HandoverTest, StartUpSwapsAndRunsTheWorker) {
   TestHttpServer server;
   TestHttpServer::Route archive;
-  archive.body = "archive bytes";
+  ASSERT_TRUE(MakeTestZip((install_ / "made.zip").string(), {{"app.txt", "app 2.0"}}));
+  archive.body = ReadFile(install_ / "made.zip");
+  fs::remove(install_ / "made.zip");
   server.SetRoute("/files/2.0.zip", archive);
   server.SetRoute("/check", TestHttpServer::Answer(200, "2.0|" + server.Url("/files/2.0.zip") + "\n"));
   fs::create_directories(install_ / "conf");
   WriteFile(install_ / "conf" / "global.ini", "[download]\nurl=" + server.Url("/check") + "\n");
   WriteFile(install_ / "update", "old");
   WriteFile(install_ / "update_1.0", "new");
+  // An update the updater was killed in the middle of: the shell finishes it before anything else.
+  WriteFile(install_ / kStagingFolder / "lib.txt", "lib 1.0");
+  WriteFile(install_ / kBackupFolder / "lib.txt", "lib 0.9");
+  WriteFile(install_ / kJournalFile,
+            "quizhost update journal 1\nforward\nversion 1.0\narchive \nr lib.txt\nend\n");
 
   std::mutex mutex;
   std::condition_variable done;
@@ -118,10 +127,13 @@ TEST_F(HandoverTest, StartUpSwapsAndRunsTheWorker) {
             1);
   EXPECT_EQ(ReadFile(install_ / "update"), "new");
   EXPECT_EQ(ReadFile(install_ / "update.bak"), "old");
+  EXPECT_EQ(ReadFile(install_ / "lib.txt"), "lib 1.0");
+  EXPECT_FALSE(fs::exists(install_ / kJournalFile));
+  EXPECT_FALSE(fs::exists(install_ / kBackupFolder));
   std::unique_lock<std::mutex> lock(mutex);
   ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(30), [&] { return notified; }));
   EXPECT_NE(notifier_thread, std::this_thread::get_id());
-  EXPECT_EQ(ReadFile(install_ / "downloads" / "2.0.zip"), "archive bytes");
+  EXPECT_EQ(ReadFile(install_ / "downloads" / "2.0.zip"), archive.body);
 }
 
 }  // namespace
