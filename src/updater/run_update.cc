@@ -97,14 +97,22 @@ bool RunUpdate(const UpdateRunHooks& hooks) {
       return !config.exists() || ProfileWriteString(config.path(), "version", "version", v);
     };
   }
+  std::string refused;  // the refused names, for the log after its headline
   InstallResult result = InstallArchive(archive, version, install_dir, options,
-                                        hooks.report_unzip_error);
+                                        [&](const UnzipReport& report) {
+                                          if (report.error_code == kUnzipRefused)
+                                            refused = report.message;
+                                          return hooks.report_unzip_error
+                                                     ? hooks.report_unzip_error(report)
+                                                     : 0;
+                                        });
   busy(false);
   if (result != InstallResult::kInstalled) {
     // The installation is as it was. The archive is set aside so that the same update is not
     // offered again; a new version or a fresh download replaces it.
     log(result == InstallResult::kRefused ? TextId::kUpdateLogRefused
                                           : TextId::kUpdateLogInstallFailed);
+    if (!refused.empty() && hooks.append_log) hooks.append_log(refused + "\r\n");
     std::rename(archive.c_str(), (folder + "/" + version + kFailedArchiveSuffix).c_str());
     return false;
   }

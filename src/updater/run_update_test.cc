@@ -167,7 +167,8 @@ TEST_F(RunUpdateTest, RefusedArchiveChangesNothingAndIsSetAside) {
   EXPECT_EQ(log_, LogOf({TextId::kUpdateLogStart, TextId::kUpdateLogFolderCheck,
                          TextId::kUpdateLogVersionCheck, TextId::kUpdateLogArchiveLookup,
                          TextId::kUpdateLogExtracting, TextId::kUpdateLogOverwriting,
-                         TextId::kUpdateLogRefused}));
+                         TextId::kUpdateLogRefused}) +
+                      "../../outside.txt: leads outside the installation folder\nlink: symbolic link\r\n");
   ASSERT_EQ(reports_.size(), 1u);
   EXPECT_EQ(reports_[0].error_code, kUnzipRefused);
   EXPECT_NE(reports_[0].message.find("../../outside.txt: "), std::string::npos);
