@@ -107,12 +107,13 @@ TEST_F(HandoverTest, StartUpSwapsAndRunsTheWorker) {
   fs::create_directories(install_ / "conf");
   WriteFile(install_ / "conf" / "global.ini", "[download]\nurl=" + server.Url("/check") + "\n");
   WriteFile(install_ / "update", "old");
-  WriteFile(install_ / "update_1.0", "new");
-  // An update the updater was killed in the middle of: the shell finishes it before anything else.
+  WriteFile(install_ / "update_1.5", "new");
+  // An update to 1.5 the updater was killed in the middle of: the shell finishes it before anything
+  // else, and from then on 1.5 is the installed version.
   WriteFile(install_ / kStagingFolder / "lib.txt", "lib 1.0");
   WriteFile(install_ / kBackupFolder / "lib.txt", "lib 0.9");
   WriteFile(install_ / kJournalFile,
-            "quizhost update journal 1\nforward\nversion 1.0\narchive \nr lib.txt\nend\n");
+            "quizhost update journal 1\nforward\nversion 1.5\narchive \nr lib.txt\nend\n");
 
   std::mutex mutex;
   std::condition_variable done;
@@ -134,6 +135,9 @@ TEST_F(HandoverTest, StartUpSwapsAndRunsTheWorker) {
   ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(30), [&] { return notified; }));
   EXPECT_NE(notifier_thread, std::this_thread::get_id());
   EXPECT_EQ(ReadFile(install_ / "downloads" / "2.0.zip"), archive.body);
+  ASSERT_FALSE(server.requests().empty());
+  EXPECT_NE(server.requests()[0].target.find("&ver=1.5&"), std::string::npos)
+      << server.requests()[0].target;
 }
 
 }  // namespace
