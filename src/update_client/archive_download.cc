@@ -177,10 +177,13 @@ bool TransferOnce(const std::string& address, int fd, std::int64_t offset,
   curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
   *restart_without_range = status == 416 && offset > 0;
   if (result != CURLE_OK || t.refused || t.received == 0) return false;
-  // curl already fails a body shorter than its Content-Length; a partial answer must also reach the
-  // total size it announced.
-  if (t.range_total >= 0 && t.file_size != t.range_total) return false;
-  return status == 200 || status == 206;
+  // Complete only when the file holds a total the server stated: a partial answer's numeric
+  // Content-Range total ("*" states none), or a whole answer's Content-Length (curl already fails a
+  // body shorter than that).
+  if (status == 206) return t.range_total >= 0 && t.file_size == t.range_total;
+  curl_off_t length = -1;
+  curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  return status == 200 && length >= 0 && t.file_size == length;
 }
 
 }  // namespace

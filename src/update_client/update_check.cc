@@ -13,7 +13,12 @@
 #include "common/ini_file.h"
 #include "common/text.h"
 #include "common/utils.h"
+#include "common/fixed_texts.h"
+#include "common/log.h"
 #include "update_client/archive_download.h"
+#include "update_client/update_signature.h"
+#include "updater/info_zip.h"
+#include "updater/run_update.h"
 
 namespace {
 
@@ -51,9 +56,8 @@ bool WriteVersionFile(const std::string& path, const std::string& version) {
   return static_cast<bool>(out.flush());
 }
 
-// An archive announced with a checksum must match it; one without a checksum is taken as it is.
-bool ArchiveMatches(const std::string& path, const std::string& sha256) {
-  return sha256.empty() || GbkEqualsNoCase(Sha256OfFile(path), sha256);
+void LogDiscarded(const std::string& path, const std::string& reason) {
+  LogLine(FixedText(TextId::kUpdateDiscarded) + path + ": " + reason);
 }
 
 bool CanOpenForReading(const std::string& path) {
@@ -89,7 +93,25 @@ CheckAnswer ParseCheckAnswer(const std::string& first_line) {
   if (fields.count(0)) answer.version = fields[0];
   if (fields.count(1)) answer.archive_url = fields[1];
   if (fields.count(2)) answer.sha256 = std::string(TrimBlanks(fields[2]));
+  if (fields.count(3)) answer.signature = std::string(TrimBlanks(fields[3]));
   return answer;
+}
+
+std::string ArchiveRejection(const std::string& path, const CheckAnswer& answer,
+                             const std::map<std::string, std::string>& keys,
+                             const std::string& install_dir) {
+  std::string sha256 = Sha256OfFile(path);
+  if (sha256.empty()) return "cannot be read";
+  if (!answer.sha256.empty() && !GbkEqualsNoCase(sha256, answer.sha256))
+    return "SHA-256 " + sha256 + " is not the announced " + answer.sha256;
+  if (!keys.empty()) {
+    SignatureCheck check = VerifyUpdateSignature(keys, answer.signature, answer.version, sha256);
+    if (check != SignatureCheck::kValid) return SignatureCheckReason(check);
+  }
+  ArchiveCheck archive = CheckUpdateArchive(path, install_dir, "");
+  if (!archive.opened) return "not a zip archive (" + archive.open_message + ")";
+  if (!archive.refused.empty()) return "entries refused: " + RefusedList(archive);
+  return "";
 }
 
 bool IsUsableVersionName(const std::string& version) {
@@ -125,14 +147,35 @@ int UpdateCheckWorker(const UpdateCheckInput& input) {
 
   std::string zip_path = folder + "/" + answer.version + ".zip";
   std::string tmp_path = folder + "/" + answer.version + ".tmp";
+  std::string failed_path = folder + "/" + answer.version + kFailedArchiveSuffix;
+  const std::string install_dir = InstallDir();
+  const std::map<std::string, std::string> keys =
+      LoadUpdateKeys(install_dir + "/" + kUpdateKeysFolder);
+
+  // The updater could not install this version's archive: it is not offered again until a
+  // different archive is announced.
+  if (CanOpenForReading(failed_path)) {
+    if (answer.sha256.empty() || GbkEqualsNoCase(Sha256OfFile(failed_path), answer.sha256)) {
+      LogLine(FixedText(TextId::kUpdateNotOfferedAgain) + answer.version);
+      return 0;
+    }
+    std::remove(failed_path.c_str());
+  }
   if (CanOpenForReading(zip_path)) {
-    if (ArchiveMatches(zip_path, answer.sha256)) {
+    std::string rejection = ArchiveRejection(zip_path, answer, keys, install_dir);
+    if (rejection.empty()) {
       if (input.notify) input.notify();
       return 0;
     }
+    LogDiscarded(zip_path, rejection);
     std::remove(zip_path.c_str());  // not the announced archive: fetch it again
   }
   if (answer.archive_url.empty()) return 0;
+  // With trusted keys, an unsigned announcement is not even fetched.
+  if (!keys.empty() && answer.signature.empty()) {
+    LogDiscarded(answer.archive_url, SignatureCheckReason(SignatureCheck::kMissing));
+    return 0;
+  }
 
   int fd = open(tmp_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return 0;
@@ -146,7 +189,10 @@ int UpdateCheckWorker(const UpdateCheckInput& input) {
   close(fd);
   if (!complete) return 0;  // what arrived stays in the .tmp file for the next start
 
-  if (!ArchiveMatches(tmp_path, answer.sha256)) {
+  // Complete as far as HTTP can tell; whether it is the announced archive decides the rest.
+  std::string rejection = ArchiveRejection(tmp_path, answer, keys, install_dir);
+  if (!rejection.empty()) {
+    LogDiscarded(tmp_path, rejection);
     std::remove(tmp_path.c_str());
     return 0;
   }

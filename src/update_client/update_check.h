@@ -31,8 +31,16 @@ struct CheckAnswer {
   std::string version;      // field 0
   std::string archive_url;  // field 1
   std::string sha256;       // field 2 when present: the archive's SHA-256 in hexadecimal
+  std::string signature;    // field 3 when present: "<key id>:<base64>" (update_signature.h)
 };
 CheckAnswer ParseCheckAnswer(const std::string& first_line);
+
+// Why the archive at `path` may not be announced, or empty when it may: the SHA-256 must match the
+// announced one; with trusted keys in `keys`, the signature must verify; and the archive must open
+// as a zip whose every entry passes the updater's rules for `install_dir`.
+std::string ArchiveRejection(const std::string& path, const CheckAnswer& answer,
+                             const std::map<std::string, std::string>& keys,
+                             const std::string& install_dir);
 
 // Whether `version` can name files in the download folder: no separators, no "." or "..", no
 // control bytes, at most 200 bytes. An empty version passes (it names ".tmp" and ".zip").

@@ -1,6 +1,8 @@
 #include "update_client/update_check.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,17 +13,29 @@
 
 #include "update_client/archive_download.h"
 #include "support/http_server.h"
+#include "update_client/update_signature.h"
+#include "updater/run_update.h"
+#include "updater/test_zip.h"
+#include "platform/process.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// An archive-sized payload whose bytes differ by position, so misplaced bytes show.
-std::string Payload(size_t size) {
+// An update archive: a real zip whose one entry is incompressible, so the archive is as large as
+// its content and its bytes differ by position, so misplaced bytes show.
+std::string ArchiveBytes(size_t size, const std::string& where) {
   std::string data(size, '\0');
-  for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-  return data;
+  std::uint32_t x = 12345;
+  for (size_t i = 0; i < size; ++i) {
+    x = x * 1664525u + 1013904223u;
+    data[i] = static_cast<char>(x >> 24);
+  }
+  EXPECT_TRUE(MakeTestZip(where, {{"app.txt", "app 2.0"}, {"data.bin", data}}));
+  std::string bytes = ReadFile(where);
+  fs::remove(where);
+  return bytes;
 }
 
 // An installation folder with its configuration pointing at the test server, and the download
@@ -38,7 +52,7 @@ class UpdateWorkerTest : public testing::Test {
               "[download]\nurl=" + server_.Url("/mkauth/checkupdate.php") +
                   "\n[province]\nprovince=shanghai\n");
     setenv("QUIZHOST_INSTALL_DIR", install_.c_str(), 1);
-    archive_ = Payload(150000);
+    archive_ = ArchiveBytes(150000, (install_ / "made.zip").string());
   }
   void TearDown() override {
     unsetenv("QUIZHOST_INSTALL_DIR");
@@ -230,6 +244,216 @@ TEST_F(UpdateWorkerTest, EndlessOrStalledTransfersEndAtTheLimits) {
   EXPECT_FALSE(DownloadArchive(server_.Url("/files/stalled.zip"), fd, 0, limits));
   EXPECT_EQ(fs::file_size(Download("2.0.tmp")), 0u);
   close(fd);
+}
+
+// Bodies that are complete as far as their transfer goes but are not the whole archive, and a
+// partial answer without a stated total: none is announced. A body that is not the archive is
+// discarded; the bytes of a partial answer stay to be resumed.
+TEST_F(UpdateWorkerTest, IncompleteOrWrongDownloadsAreNeverAnnounced) {
+  struct Case {
+    const char* name;
+    LoopbackHttpServer::Route route;
+    bool tmp_kept;
+  } cases[] = {
+      {"200 with a captive portal page", LoopbackHttpServer::Answer(200, "<html>please log in</html>"), false},
+      {"200 cut short by a smaller Content-Length", [&] {
+         LoopbackHttpServer::Route r;
+         r.body = archive_;
+         r.content_length = 1000;
+         return r;
+       }(), false},
+      {"206 whose total is *", [&] {
+         LoopbackHttpServer::Route r;
+         r.body = archive_;
+         r.honour_range = true;
+         r.range_total = "*";
+         return r;
+       }(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(Download("2.0.tmp"));
+    WriteFile(Download("2.0.tmp"), archive_.substr(0, 1000));
+    Announce("2.0|" + server_.Url("/files/2.0.zip"));
+    server_.SetRoute("/files/2.0.zip", c.route);
+    EXPECT_EQ(RunWorker(), 0);
+    EXPECT_FALSE(fs::exists(Download("2.0.zip")));
+    EXPECT_EQ(fs::exists(Download("2.0.tmp")), c.tmp_kept);
+    if (c.tmp_kept) {
+      std::string part = ReadFile(Download("2.0.tmp"));
+      EXPECT_EQ(part, archive_.substr(0, part.size()));
+    }
+  }
+  // The kept part is resumed once the server states its total.
+  ServeArchive(true);
+  EXPECT_EQ(RunWorker(), 1);
+  EXPECT_EQ(ReadFile(Download("2.0.zip")), archive_);
+}
+
+// An archive whose entries the updater would refuse is discarded before it is announced.
+TEST_F(UpdateWorkerTest, ArchiveBreakingTheUpdaterRulesIsDiscarded) {
+  ASSERT_TRUE(MakeTestZip((install_ / "evil.zip").string(),
+                          {{"app.txt", "x"}, {"../../outside.txt", "x"}}));
+  archive_ = ReadFile(install_ / "evil.zip");
+  fs::remove(install_ / "evil.zip");
+  Announce("2.0|" + server_.Url("/files/2.0.zip"));
+  ServeArchive(true);
+  EXPECT_EQ(RunWorker(), 0);
+  EXPECT_FALSE(fs::exists(Download("2.0.zip")));
+  EXPECT_FALSE(fs::exists(Download("2.0.tmp")));
+}
+
+// After the updater failed to install an archive, that archive is not offered again; a different
+// archive announced for the same version is.
+TEST_F(UpdateWorkerTest, FailedArchiveIsNotOfferedAgain) {
+  WriteFile(Download(std::string("2.0") + kFailedArchiveSuffix), archive_);
+  ServeArchive(true);
+  std::string same = Sha256OfFile(Download(std::string("2.0") + kFailedArchiveSuffix));
+  for (std::string answer : {"2.0|" + server_.Url("/files/2.0.zip"),
+                             "2.0|" + server_.Url("/files/2.0.zip") + "|" + same}) {
+    Announce(answer);
+    EXPECT_EQ(RunWorker(), 0) << answer;
+  }
+  EXPECT_TRUE(ArchiveRequests().empty());
+
+  archive_ = ArchiveBytes(20000, (install_ / "fresh.zip").string());
+  WriteFile(install_ / "fresh.zip", archive_);
+  std::string fresh = Sha256OfFile(install_ / "fresh.zip");
+  ServeArchive(true);
+  Announce("2.0|" + server_.Url("/files/2.0.zip") + "|" + fresh);
+  EXPECT_EQ(RunWorker(), 1);
+  EXPECT_EQ(ReadFile(Download("2.0.zip")), archive_);
+  EXPECT_FALSE(fs::exists(Download(std::string("2.0") + kFailedArchiveSuffix)));
+}
+
+// A key pair made inside the test; only its public half goes into the installation.
+struct TestKey {
+  TestKey() : key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), EVP_PKEY_free) {}
+  std::string Raw() const {
+    unsigned char raw[32];
+    size_t n = sizeof raw;
+    EVP_PKEY_get_raw_public_key(key.get(), raw, &n);
+    return std::string(reinterpret_cast<char*>(raw), n);
+  }
+  std::string Id() const { return UpdateKeyId(Raw()); }
+  void WritePublic(const fs::path& file) const {
+    fs::create_directories(file.parent_path());
+    FILE* out = fopen(file.c_str(), "w");
+    PEM_write_PUBKEY(out, key.get());
+    fclose(out);
+  }
+  std::string SignatureBytes(const std::string& text) const {
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get());
+    unsigned char sig[64];
+    size_t n = sizeof sig;
+    EVP_DigestSign(ctx.get(), sig, &n, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    return std::string(reinterpret_cast<char*>(sig), n);
+  }
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key;
+};
+
+std::string Base64(const std::string& bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+// With a trusted key installed, only an archive signed by it for this very version is announced.
+TEST_F(UpdateWorkerTest, SignaturesDecideWhenKeysAreInstalled) {
+  TestKey trusted, stranger;
+  trusted.WritePublic(install_ / "conf" / "update-keys" / "release.pem");
+  WriteFile(install_ / "conf" / "update-keys" / "notes.pem", "not a key");
+  WriteFile(install_ / "probe.zip", archive_);
+  std::string sha = Sha256OfFile(install_ / "probe.zip");
+  std::string good = Base64(trusted.SignatureBytes(UpdateSignedText("2.0", sha)));
+  struct Case {
+    const char* name;
+    std::string field;
+    bool announced;
+  } cases[] = {
+      {"no signature", "", false},
+      {"wrong length", trusted.Id() + ":" + Base64(std::string(63, 'x')), false},
+      {"bad base64", trusted.Id() + ":" + good.substr(0, 40) + "!!!!" + good.substr(44), false},
+      {"no key id", good, false},
+      {"unknown key id", stranger.Id() + ":" + Base64(stranger.SignatureBytes(UpdateSignedText("2.0", sha))), false},
+      {"stranger's signature under the trusted id",
+       trusted.Id() + ":" + Base64(stranger.SignatureBytes(UpdateSignedText("2.0", sha))), false},
+      {"replayed from another version", trusted.Id() + ":" + Base64(trusted.SignatureBytes(UpdateSignedText("1.9", sha))), false},
+      {"valid", trusted.Id() + ":" + good, true},
+  };
+  ServeArchive(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(Download("2.0.zip"));
+    Announce("2.0|" + server_.Url("/files/2.0.zip") + "|" + sha + (c.field.empty() ? "" : "|" + c.field));
+    EXPECT_EQ(RunWorker(), c.announced ? 1 : 0);
+    EXPECT_EQ(fs::exists(Download("2.0.zip")), c.announced);
+    EXPECT_FALSE(fs::exists(Download("2.0.tmp")));
+  }
+  // An archive already downloaded is checked again before it is announced.
+  Announce("2.0|" + server_.Url("/files/2.0.zip") + "|" + sha + "|" + stranger.Id() + ":" + good);
+  size_t requests = ArchiveRequests().size();
+  EXPECT_EQ(RunWorker(), 0);
+  EXPECT_FALSE(fs::exists(Download("2.0.zip")));
+  EXPECT_EQ(ArchiveRequests().size(), requests + 1);  // discarded and fetched again, then refused
+}
+
+// The release tool makes a key pair and signs an archive; the line it prints is what the worker
+// accepts with that key installed.
+TEST_F(UpdateWorkerTest, ReleaseToolSignsWhatTheWorkerAccepts) {
+  fs::path keys = install_ / "keys";
+  std::string tool = std::string(QUIZHOST_SOURCE_DIR) + "/tools/update-release.sh";
+  ASSERT_EQ(RunProcess({tool, "keygen", keys.string()}, "", 60000), 0);
+  fs::path secret = keys / "update-signing-key.pem";
+  ASSERT_TRUE(fs::exists(secret));
+  EXPECT_EQ(fs::status(secret).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  fs::path public_key;
+  for (const auto& item : fs::directory_iterator(keys))
+    if (item.path() != secret) public_key = item.path();
+  fs::create_directories(install_ / "conf" / "update-keys");
+  fs::copy_file(public_key, install_ / "conf" / "update-keys" / public_key.filename());
+  EXPECT_EQ(LoadUpdateKeys((install_ / "conf" / "update-keys").string()).count(public_key.stem().string()), 1u);
+
+  WriteFile(install_ / "2.0.zip", archive_);
+  fs::path line_file = install_ / "line.txt";
+  ASSERT_EQ(RunProcess({"/bin/sh", "-c", "\"$0\" sign \"$1\" \"$2\" 2.0 \"$3\" > \"$4\"", tool,
+                        secret.string(), (install_ / "2.0.zip").string(),
+                        server_.Url("/files/2.0.zip"), line_file.string()}, "", 60000), 0);
+  std::string line = ReadFile(line_file);
+  ASSERT_FALSE(line.empty());
+  line.erase(line.find_last_not_of("\r\n") + 1);
+  CheckAnswer parsed = ParseCheckAnswer(line);
+  EXPECT_EQ(parsed.version, "2.0");
+  EXPECT_EQ(parsed.archive_url, server_.Url("/files/2.0.zip"));
+  EXPECT_EQ(parsed.sha256, Sha256OfFile(install_ / "2.0.zip"));
+
+  ServeArchive(true);
+  Announce(line);
+  EXPECT_EQ(RunWorker(), 1);
+  // The same line with its version changed is refused.
+  fs::remove(Download("2.0.zip"));
+  Announce("2.1" + line.substr(3));
+  EXPECT_EQ(RunWorker(), 0);
+}
+
+TEST(UpdateSignature, StrictBase64) {
+  struct Case {
+    std::string text;
+    bool ok;
+    std::string bytes;
+  } cases[] = {
+      {"", true, ""}, {"TWFu", true, "Man"}, {"TWE=", true, "Ma"}, {"TQ==", true, "M"},
+      {"TWF", false, ""}, {"TW=u", false, ""}, {"TWFu\n", false, ""}, {"T!Fu", false, ""},
+      {"TQ==TWFu", false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string bytes;
+    EXPECT_EQ(DecodeBase64(c.text, &bytes), c.ok) << c.text;
+    if (c.ok) EXPECT_EQ(bytes, c.bytes) << c.text;
+  }
 }
 
 TEST(CheckRequest, ValuesArePercentEncoded) {

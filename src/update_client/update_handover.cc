@@ -11,9 +11,11 @@
 #include <thread>
 
 #include "common/fixed_texts.h"
+#include "common/ini_file.h"
 #include "common/utils.h"
 #include "platform/process.h"
 #include "update_client/update_check.h"
+#include "updater/update_install.h"
 
 namespace {
 
@@ -47,11 +49,16 @@ void SwapInWaitingUpdater(const std::string& install_dir, const std::string& ver
 
 int PrepareUpdaterAndStartCheck(const std::string& version, const std::string& download_folder,
                                 UpdateReadyNotifier notify_main_window) {
-  SwapInWaitingUpdater(InstallDir(), version);
+  // An update the updater did not finish is completed or undone before the shell uses the files;
+  // once completed, its version is the one installed.
+  std::string current = version;
+  if (RecoverInterruptedUpdate(InstallDir()) == RecoveryResult::kCompleted)
+    current = IniFile().readText("version", "version");
+  SwapInWaitingUpdater(InstallDir(), current);
   curl_global_init(CURL_GLOBAL_DEFAULT);  // before any thread uses libcurl
   try {
     std::thread worker(UpdateCheckWorker,
-                       UpdateCheckInput{version, download_folder, std::move(notify_main_window)});
+                       UpdateCheckInput{current, download_folder, std::move(notify_main_window)});
     worker.detach();
   } catch (const std::system_error&) {
     return 0;

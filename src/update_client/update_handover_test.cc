@@ -14,6 +14,8 @@
 
 #include "common/fixed_texts.h"
 #include "support/http_server.h"
+#include "updater/test_zip.h"
+#include "updater/update_install.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -96,13 +98,21 @@ TEST_F(HandoverTest, AnswerDecidesWhetherUpdaterStarts) {
 TEST_F(HandoverTest, StartUpSwapsAndRunsTheWorker) {
   LoopbackHttpServer server;
   LoopbackHttpServer::Route archive;
-  archive.body = "archive bytes";
+  ASSERT_TRUE(MakeTestZip((install_ / "made.zip").string(), {{"app.txt", "app 2.0"}}));
+  archive.body = ReadFile(install_ / "made.zip");
+  fs::remove(install_ / "made.zip");
   server.SetRoute("/files/2.0.zip", archive);
   server.SetRoute("/check", LoopbackHttpServer::Answer(200, "2.0|" + server.Url("/files/2.0.zip") + "\n"));
   fs::create_directories(install_ / "conf");
   WriteFile(install_ / "conf" / "global.ini", "[download]\nurl=" + server.Url("/check") + "\n");
   WriteFile(install_ / "update", "old");
-  WriteFile(install_ / "update_1.0", "new");
+  WriteFile(install_ / "update_1.5", "new");
+  // An update to 1.5 the updater was killed in the middle of: the shell finishes it before anything
+  // else, and from then on 1.5 is the installed version.
+  WriteFile(install_ / kStagingFolder / "lib.txt", "lib 1.0");
+  WriteFile(install_ / kBackupFolder / "lib.txt", "lib 0.9");
+  WriteFile(install_ / kJournalFile,
+            "quizhost update journal 1\nforward\nversion 1.5\narchive \nr lib.txt\nend\n");
 
   std::mutex mutex;
   std::condition_variable done;
@@ -117,10 +127,16 @@ TEST_F(HandoverTest, StartUpSwapsAndRunsTheWorker) {
             1);
   EXPECT_EQ(ReadFile(install_ / "update"), "new");
   EXPECT_EQ(ReadFile(install_ / "update.bak"), "old");
+  EXPECT_EQ(ReadFile(install_ / "lib.txt"), "lib 1.0");
+  EXPECT_FALSE(fs::exists(install_ / kJournalFile));
+  EXPECT_FALSE(fs::exists(install_ / kBackupFolder));
   std::unique_lock<std::mutex> lock(mutex);
   ASSERT_TRUE(done.wait_for(lock, std::chrono::milliseconds(kWaitBudgetMs), [&] { return notified; }));
   EXPECT_NE(notifier_thread, std::this_thread::get_id());
-  EXPECT_EQ(ReadFile(install_ / "downloads" / "2.0.zip"), "archive bytes");
+  EXPECT_EQ(ReadFile(install_ / "downloads" / "2.0.zip"), archive.body);
+  ASSERT_FALSE(server.requests().empty());
+  EXPECT_NE(server.requests()[0].target.find("&ver=1.5&"), std::string::npos)
+      << server.requests()[0].target;
 }
 
 }  // namespace

@@ -81,10 +81,21 @@ TEST_F(InfoZipTest, EntriesLeadingOutOrLinkingAreRefused) {
                                      {"C:/escaped-drive.txt", "x"},
                                      {"link", "/etc/passwd", S_IFLNK | 0777},
                                      {"good.txt", "fine"}}));
-  std::vector<int> codes = Extract();
-  EXPECT_EQ(codes, (std::vector<int>{kUnzipUnsafePath, kUnzipUnsafePath, kUnzipUnsafePath,
-                                     kUnzipUnsafePath, kUnzipUnsafePath, kUnzipSymbolicLink}));
-  EXPECT_EQ(ReadFile(root_ / "install" / "good.txt"), "fine");
+  // Every refused name in one report, and nothing written, not even the good entry.
+  std::vector<std::string> messages;
+  CInfoZip zip([&](const UnzipReport& report) {
+    EXPECT_EQ(report.error_code, kUnzipRefused);
+    messages.push_back(report.message);
+    return 0;
+  });
+  zip.ExtractAll(archive_, (root_ / "install").string());
+  ASSERT_EQ(messages.size(), 1u);
+  for (const char* name : {"../escaped-parent.txt", "/tmp/qh-escaped-absolute.txt",
+                           "sub/../../escaped-nested.txt", "..\\escaped-backslash.txt",
+                           "C:/escaped-drive.txt", "link"})
+    EXPECT_NE(messages[0].find(std::string(name) + ": "), std::string::npos) << name;
+  EXPECT_EQ(messages[0].find("good.txt"), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(root_ / "install"));
   EXPECT_FALSE(fs::exists(root_ / "escaped-parent.txt"));
   EXPECT_FALSE(fs::exists(root_ / "escaped-nested.txt"));
   EXPECT_FALSE(fs::exists(root_ / "escaped-backslash.txt"));
@@ -121,7 +132,7 @@ TEST_F(InfoZipTest, DamagedArchivesAreReported) {
 
 TEST_F(InfoZipTest, OversizedArchiveWritesNothing) {
   ASSERT_TRUE(MakeTestZip(archive_, {{"zeros.bin", std::string(1 << 20, '\0')}, {"b.txt", "b"}}));
-  EXPECT_EQ(Extract(64 * 1024), std::vector<int>{kUnzipTooLarge});
+  EXPECT_EQ(Extract(64 * 1024), std::vector<int>{kUnzipRefused});
   EXPECT_TRUE(fs::is_empty(root_ / "install"));
 }
 

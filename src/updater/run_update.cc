@@ -29,6 +29,15 @@ bool ReadFirstLine(const std::string& path, std::string* line) {
 
 }  // namespace
 
+void MoveRuntimeCacheAside(const IniFile& config, const std::string& install_dir) {
+  // The web application rebuilds its runtime cache; the old one is kept beside it unless an older
+  // backup is in the way.
+  std::string runtime = install_dir + "/" + ToSlashes(config.readText("webserver", "path")) + "/" +
+                        ToSlashes(config.readText("webserver", "webserver")) + "/" +
+                        ToSlashes(config.readText("webserver", "webroot")) + "/Runtime";
+  renameat2(AT_FDCWD, runtime.c_str(), AT_FDCWD, (runtime + ".bak").c_str(), RENAME_NOREPLACE);
+}
+
 bool RunUpdate(const UpdateRunHooks& hooks) {
   auto log = [&](TextId id) {
     if (hooks.append_log) hooks.append_log(FixedText(id) + "\r\n");
@@ -39,6 +48,14 @@ bool RunUpdate(const UpdateRunHooks& hooks) {
   const std::string install_dir = InstallDir();
 
   log(TextId::kUpdateLogStart);
+  // An update interrupted earlier is finished (or undone) before anything else looks at the files.
+  switch (RecoverInterruptedUpdate(install_dir, hooks.install)) {
+    case RecoveryResult::kNothing: break;
+    case RecoveryResult::kCleanedUp: log(TextId::kUpdateLogRecoveryCleanedUp); break;
+    case RecoveryResult::kCompleted: log(TextId::kUpdateLogRecoveryCompleted); break;
+    case RecoveryResult::kRolledBack: log(TextId::kUpdateLogRecoveryRolledBack); break;
+    case RecoveryResult::kFailed: log(TextId::kUpdateLogRecoveryFailed); return false;
+  }
   IniFile config;
   log(TextId::kUpdateLogFolderCheck);
   const std::string folder = DownloadFolder(config);
@@ -73,28 +90,35 @@ bool RunUpdate(const UpdateRunHooks& hooks) {
     return false;
   }
   log(TextId::kUpdateLogOverwriting);
-  zip.ExtractAll(archive, install_dir);
+  InstallOptions options = hooks.install;
+  if (!options.record_version) {
+    // Nothing is written when the configuration file does not exist, as before.
+    options.record_version = [&config](const std::string& v) {
+      return !config.exists() || ProfileWriteString(config.path(), "version", "version", v);
+    };
+  }
+  std::string refused;  // the refused names, for the log after its headline
+  InstallResult result = InstallArchive(archive, version, install_dir, options,
+                                        [&](const UnzipReport& report) {
+                                          if (report.error_code == kUnzipRefused)
+                                            refused = report.message;
+                                          return hooks.report_unzip_error
+                                                     ? hooks.report_unzip_error(report)
+                                                     : 0;
+                                        });
   busy(false);
-  // A failed extraction keeps the archive and the old version number, so the update can be tried
-  // again from the same download.
-  if (zip.reported_errors() > 0) {
-    log(TextId::kUpdateLogExtractionFailed);
+  if (result != InstallResult::kInstalled) {
+    // The installation is as it was. The archive is set aside so that the same update is not
+    // offered again; a new version or a fresh download replaces it.
+    log(result == InstallResult::kRefused ? TextId::kUpdateLogRefused
+                                          : TextId::kUpdateLogInstallFailed);
+    if (!refused.empty() && hooks.append_log) hooks.append_log(refused + "\r\n");
+    std::rename(archive.c_str(), (folder + "/" + version + kFailedArchiveSuffix).c_str());
     return false;
   }
-
   log(TextId::kUpdateLogWritingVersion);
-  config.writeVersion(version);
-
   log(TextId::kUpdateLogDeletingArchive);
-  if (std::remove(archive.c_str()) != 0) return false;
-
-  // The web application rebuilds its runtime cache; the old one is kept beside it unless an older
-  // backup is in the way.
-  std::string runtime = install_dir + "/" + ToSlashes(config.readText("webserver", "path")) + "/" +
-                        ToSlashes(config.readText("webserver", "webserver")) + "/" +
-                        ToSlashes(config.readText("webserver", "webroot")) + "/Runtime";
-  renameat2(AT_FDCWD, runtime.c_str(), AT_FDCWD, (runtime + ".bak").c_str(), RENAME_NOREPLACE);
-
+  MoveRuntimeCacheAside(config, install_dir);
   log(TextId::kUpdateLogDone);
   return true;
 }

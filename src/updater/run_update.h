@@ -6,7 +6,9 @@
 #include <functional>
 #include <string>
 
+#include "common/ini_file.h"
 #include "updater/info_zip.h"
+#include "updater/update_install.h"
 
 struct UpdateRunHooks {
   // Receives each log line (GBK) followed by CR LF.
@@ -15,7 +17,16 @@ struct UpdateRunHooks {
   UnzipCallback report_unzip_error;
   // Wait cursor on (true) and off (false) around the extraction; may be empty.
   std::function<void(bool)> set_busy;
+  // Limits, and for tests a hook before each file operation.
+  InstallOptions install;
 };
+
+// An archive the updater could not install is renamed to <version> + this suffix in the download
+// folder; the shell does not offer that version again until a different archive arrives.
+inline constexpr char kFailedArchiveSuffix[] = ".failed";
+
+// Renames the web runtime cache folder to Runtime.bak unless that name is taken.
+void MoveRuntimeCacheAside(const IniFile& config, const std::string& install_dir);
 
 // Runs every step and returns true when the update is done (the done line was logged); false when a
 // step stopped the run.

@@ -1,6 +1,7 @@
 #include "updater/run_update.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -156,22 +157,48 @@ TEST_F(RunUpdateTest, VersionFolderNotCreatable) {
   EXPECT_EQ(ReadFile(install_ / "app.txt"), "app 1.0");
 }
 
-// A failed extraction keeps the archive and the old version so the update can run again.
-TEST_F(RunUpdateTest, ExtractionErrorKeepsArchiveAndVersion) {
+// A refused archive writes nothing, keeps the old version, and is set aside so that the same
+// update is not offered again; the refused names arrive in one report.
+TEST_F(RunUpdateTest, RefusedArchiveChangesNothingAndIsSetAside) {
   ASSERT_TRUE(MakeTestZip(update("2.0.zip").string(),
-                          {{"app.txt", "app 2.0"}, {"../../outside.txt", "escaped"}}));
+                          {{"app.txt", "app 2.0"}, {"../../outside.txt", "escaped"},
+                           {"link", "/etc/passwd", S_IFLNK | 0777}}));
   EXPECT_FALSE(Run());
   EXPECT_EQ(log_, LogOf({TextId::kUpdateLogStart, TextId::kUpdateLogFolderCheck,
                          TextId::kUpdateLogVersionCheck, TextId::kUpdateLogArchiveLookup,
                          TextId::kUpdateLogExtracting, TextId::kUpdateLogOverwriting,
-                         TextId::kUpdateLogExtractionFailed}));
+                         TextId::kUpdateLogRefused}) +
+                      "../../outside.txt: leads outside the installation folder\nlink: symbolic link\r\n");
   ASSERT_EQ(reports_.size(), 1u);
-  EXPECT_EQ(reports_[0].error_code, kUnzipUnsafePath);
+  EXPECT_EQ(reports_[0].error_code, kUnzipRefused);
+  EXPECT_NE(reports_[0].message.find("../../outside.txt: "), std::string::npos);
+  EXPECT_NE(reports_[0].message.find("link: "), std::string::npos);
   EXPECT_FALSE(fs::exists(install_.parent_path() / "outside.txt"));
   EXPECT_FALSE(fs::exists(install_ / "outside.txt"));
-  EXPECT_TRUE(fs::exists(update("2.0.zip")));
+  EXPECT_EQ(ReadFile(install_ / "app.txt"), "app 1.0");
+  EXPECT_FALSE(fs::exists(update("2.0.zip")));
+  EXPECT_TRUE(fs::exists(update("2.0.failed")));
   EXPECT_EQ(InstalledVersion(), "1.0");
   EXPECT_TRUE(fs::exists(install_ / "server" / "nginx" / "www" / "Runtime"));
+  EXPECT_FALSE(fs::exists(install_ / kStagingFolder));
+}
+
+// A swap interrupted in an earlier run is finished first; the run then reports the update done.
+TEST_F(RunUpdateTest, InterruptedSwapIsCompletedAtStart) {
+  WriteFile(install_ / kStagingFolder / "app.txt", "app 2.0");
+  WriteFile(install_ / kBackupFolder / "app.txt", "app 1.0");
+  fs::remove(install_ / "app.txt");  // killed between the two renames
+  WriteFile(install_ / kJournalFile, "quizhost update journal 1\nforward\nversion 2.0\narchive " +
+                                         update("2.0.zip").string() + "\nr app.txt\nend\n");
+  EXPECT_FALSE(Run());  // the archive is gone: nothing more to install
+  EXPECT_EQ(log_.substr(0, LogOf({TextId::kUpdateLogStart, TextId::kUpdateLogRecoveryCompleted}).size()),
+            LogOf({TextId::kUpdateLogStart, TextId::kUpdateLogRecoveryCompleted}));
+  EXPECT_EQ(ReadFile(install_ / "app.txt"), "app 2.0");
+  EXPECT_EQ(InstalledVersion(), "2.0");
+  EXPECT_FALSE(fs::exists(update("2.0.zip")));
+  EXPECT_FALSE(fs::exists(install_ / kJournalFile));
+  EXPECT_FALSE(fs::exists(install_ / kStagingFolder));
+  EXPECT_FALSE(fs::exists(install_ / kBackupFolder));
 }
 
 }  // namespace

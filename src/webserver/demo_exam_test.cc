@@ -167,6 +167,27 @@ TEST_F(DemoExamTest, PagesAnswerAsTheProgramExpects) {
   }
 }
 
+// Dot files anywhere below the web root (a temporary file left by an interrupted copy, a
+// version-control folder, a hidden script) are refused, while their visible neighbours are served.
+TEST_F(DemoExamTest, DotFilesAreNotServed) {
+  std::string root = install_.WebRoot();
+  WriteFileBytes(root + "visible.txt", "visible");
+  WriteFileBytes(root + ".update-Ab12Cd", "half an update");
+  std::filesystem::create_directories(root + ".git");
+  WriteFileBytes(root + ".git/config", "[core]");
+  std::filesystem::create_directories(root + "sub");
+  WriteFileBytes(root + "sub/.hidden.php", "<?php echo 'ran';");
+  std::filesystem::create_directories(root + ".update-staging");
+  WriteFileBytes(root + ".update-staging/app.txt", "staged");
+  EXPECT_EQ(HttpGetLocal(port_, "/visible.txt").status, 200);
+  for (const char* path : {"/.update-Ab12Cd", "/.git/config", "/sub/.hidden.php",
+                           "/.update-staging/app.txt", "/.update-backup/app.txt"}) {
+    webserver_test::HttpReply reply = HttpGetLocal(port_, path);
+    EXPECT_EQ(reply.status, 403) << path;
+    EXPECT_EQ(reply.body.find("ran"), std::string::npos) << path;
+  }
+}
+
 TEST_F(DemoExamTest, GradingCommandPostsScoresThatTheResultsPageShows) {
   HandInAnswers();
   auto expected = GradeDirectly();

@@ -163,11 +163,13 @@ LoopbackHttpServer::Reply LoopbackHttpServer::FromRoutes(const Request& request)
     } else {
       status = 206;
       extra = "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(body.size() - 1) + "/" +
-              std::to_string(body.size()) + "\r\n";
+              (route.range_total.empty() ? std::to_string(body.size()) : route.range_total) + "\r\n";
       body = body.substr(first);
     }
   }
   if (!route.location.empty()) extra += "Location: " + route.location + "\r\n";
+  if (route.content_length >= 0 && route.content_length < static_cast<long>(body.size()))
+    body.resize(static_cast<std::size_t>(route.content_length));
   Reply reply;
   reply.bytes = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(body.size()) +
                 "\r\n" + extra + "Connection: close\r\n\r\n";

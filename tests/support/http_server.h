@@ -39,6 +39,8 @@ class LoopbackHttpServer {
     bool honour_range = false;  // answer "Range: bytes=N-" with 206 (or 416 past the end)
     long cut_after = -1;        // close the connection after this many body bytes
     int stall_ms = 0;           // pause after the headers, before the body
+    long content_length = -1;   // send only this many body bytes, announced as the whole length
+    std::string range_total;    // announce this Content-Range total (e.g. "*") instead of the size
   };
   static Route Answer(int status, std::string body, std::string location = "");
 
