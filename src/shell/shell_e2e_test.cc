@@ -77,7 +77,7 @@ TEST_F(ShellTest, DemoExamStartPageOpenFileAndGrading) {
   EXPECT_NE(geometry.find("Position: 0,0"), std::string::npos) << geometry;
   EXPECT_NE(geometry.find("Geometry: 1000x700"), std::string::npos) << geometry;
   EXPECT_TRUE(fs::is_directory(install_.dir() / "download")) << "download folder";
-  EXPECT_TRUE(fs::is_directory(install_.home() / ".local/share/quizhost/drive_c/WORK"));
+  EXPECT_TRUE(fs::is_directory(install_.home() / "C盘/WORK")) << "drive C: as shipped: ~/C盘";
   std::string page = HttpGet("127.0.0.1", install_.port(), "exam/index/height/700");
   EXPECT_NE(page.find("javascript:void('fn="), std::string::npos) << "not the demo exam on the chosen port";
 

@@ -14,6 +14,7 @@
 #include "common/log.h"
 #include "common/utils.h"
 #include "shell/gui/demo_dlg.h"
+#include "shell/drive_bookmarks.h"
 #include "shell/working_folders.h"
 #include "update_client/update_handover.h"
 #include "webserver/port_setup.h"
@@ -50,6 +51,8 @@ int CDemoApp::InitInstance() {
   if (!WaitForServers(*server_)) FatalError(FixedText(TextId::kStartupServerNotStarted), true);
 
   CreateWorkingFolders(*config_, download_folder_);
+  bookmarks_file_ = GtkBookmarksFile();
+  bookmarks_ = AddBookmarks(bookmarks_file_, DriveBookmarkLines(*config_));
   PrepareUpdaterAndStartCheck(version_, download_folder_, [this] { update_ready_.Run(); });
 
   CDemoDlg dialog([this] { server_->watchdogStep(); }, &splash_);
@@ -105,6 +108,8 @@ void CDemoApp::CleanUp() {
   if (cleaned_up_) return;
   cleaned_up_ = true;
   update_ready_.Close();
+  RemoveBookmarks(bookmarks_file_, bookmarks_);
+  bookmarks_.clear();
   if (server_) server_->stop();
   server_.reset();
   config_.reset();
