@@ -67,6 +67,8 @@ class ShellTest : public ::testing::Test {
 // link reaches the opener with the working file's path; the grading button posts the three scores
 // before the results page is fetched, which then shows them; Enter reaches the page throughout.
 TEST_F(ShellTest, DemoExamStartPageOpenFileAndGrading) {
+  // The recording opener shows no window; the shell would say so once this time limit has passed.
+  install_.Set("platform", "opener_timeout", "3600");
   const std::string start = "GET /exam/index/height/700 ";
   auto shell = Start(start);
   ASSERT_TRUE(shell->Running());

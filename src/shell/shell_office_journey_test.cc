@@ -9,6 +9,7 @@
 
 #include "exam/http_client.h"
 #include "shell/shell_test_support.h"
+#include "test_support.h"
 
 namespace {
 
@@ -19,11 +20,10 @@ constexpr int kEditorBudgetMs = 600000;
 
 // What the desktop opens a file with on a fresh machine (a home without any settings of its own).
 TEST(DesktopDefaults, OfficeFilesOpenInWriterAndCalc) {
-  fs::path home = fs::temp_directory_path() / ("quizhost-mime-" + std::to_string(getpid()));
-  fs::create_directories(home);
-  setenv("HOME", home.c_str(), 1);
-  unsetenv("XDG_CONFIG_HOME");
-  unsetenv("XDG_DATA_HOME");
+  TempDir home;
+  ScopedEnv home_env("HOME", home.path());
+  ScopedEnv config_env("XDG_CONFIG_HOME", "");  // empty counts as unset
+  ScopedEnv data_env("XDG_DATA_HOME", "");
   const std::string source = QUIZHOST_SOURCE_DIR;
   struct Case {
     std::string file;
@@ -40,7 +40,6 @@ TEST(DesktopDefaults, OfficeFilesOpenInWriterAndCalc) {
     EXPECT_EQ(Capture({"xdg-mime", "query", "default", type}), std::string(c.application) + "\n")
         << c.file << " (" << type << ")";
   }
-  fs::remove_all(home);
 }
 
 struct Pass {
