@@ -43,11 +43,21 @@ shell_pid=""
 stop() {
   [ -n "$shell_pid" ] && kill -TERM "$shell_pid" 2>/dev/null && wait "$shell_pid" 2>/dev/null || true
   # The editor outlives the shell (as it would on a desktop); here it is ours to stop: every
-  # process of this user on the private display.
+  # process of this user on the private display. They get time to end cleanly before the display
+  # goes (an editor cut off from its display leaves a crash record and asks to recover next time).
+  local ours=()
   for p in /proc/[0-9]*; do
-    [ -O "$p" ] && tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qx "DISPLAY=$display" &&
-      kill "${p#/proc/}" 2>/dev/null || true
+    { [ -O "$p" ] && tr '\0' '\n' <"$p/environ" | grep -qx "DISPLAY=$display" && ours+=("${p#/proc/}"); } 2>/dev/null || true
   done
+  if [ ${#ours[@]} -gt 0 ]; then
+    kill "${ours[@]}" 2>/dev/null || true
+    for _ in $(seq 60); do
+      alive=0
+      for p in "${ours[@]}"; do kill -0 "$p" 2>/dev/null && alive=1; done
+      [ "$alive" -eq 0 ] && break
+      sleep 0.5
+    done
+  fi
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 }
 trap stop EXIT
@@ -79,7 +89,13 @@ if command -v xdotool >/dev/null 2>&1; then
     sleep 0.5
   done
   if [ -n "$editor" ]; then
-    sleep 5  # let the document render
+    # The window is mapped before it is drawn: wait until it shows more than its blank background.
+    for _ in $(seq 120); do
+      colours=$(DISPLAY="$display" /usr/bin/import -window "$editor" png:- 2>/dev/null | /usr/bin/identify -format '%k' - 2>/dev/null || echo 0)
+      [ "${colours:-0}" -gt 100 ] && break
+      sleep 1
+    done
+    sleep 2  # the document's text comes last
     shot2="$dest/screenshot-$stamp-editor.png"
     DISPLAY="$display" /usr/bin/import -window root "$shot2"
     echo "screenshot with the editor opened from the shell: $shot2"

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kPollMs = 250;
-constexpr int kDefaultLimitSeconds = 60;
+constexpr int kDefaultLimitSeconds = 120;
 
 struct Watch {
   std::string path;

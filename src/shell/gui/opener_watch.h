@@ -26,6 +26,6 @@ enum class OpenerVerdict { kWaiting, kOpened, kNoProgram, kFailed, kNoWindow };
 OpenerVerdict JudgeOpener(const OpenerProgress& progress);
 
 // Starts the opener of [platform] opener for `path` (on-disk spelling) and watches it for
-// [platform] opener_timeout seconds (default 60). A failure shows its message over `parent`;
+// [platform] opener_timeout seconds (default 120). A failure shows its message over `parent`;
 // every outcome gets a log line. Returns at once.
 void OpenAndWatch(const std::string& path, const IniFile& config, GtkWindow* parent);
