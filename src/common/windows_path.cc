@@ -16,11 +16,27 @@ std::string ToSlashes(std::string_view path) {
   return out;
 }
 
+namespace {
+
+// "~" and "$HOME" (also "${HOME}") at the start of a configured folder stand for the user's home, so
+// one shipped configuration fits every user.
+std::string ExpandHome(const std::string& folder) {
+  const char* env = std::getenv("HOME");
+  std::string home = env && *env ? env : "/tmp";
+  for (std::string_view prefix : {"~", "${HOME}", "$HOME"}) {
+    if (folder.compare(0, prefix.size(), prefix) != 0) continue;
+    if (folder.size() == prefix.size() || folder[prefix.size()] == '/') return home + folder.substr(prefix.size());
+  }
+  return folder;
+}
+
+}  // namespace
+
 std::string DriveFolder(char drive) {
   char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(drive)));
   const char key[2] = {letter, '\0'};
   IniFile config;
-  std::string folder = ToSlashes(config.readText("drives", key));
+  std::string folder = ExpandHome(ToSlashes(config.readText("drives", key)));
   if (folder.empty()) {
     const char* data = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");

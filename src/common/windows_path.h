@@ -1,7 +1,8 @@
 // Paths read from configuration and criteria files may be written the Windows way. Inside the system
 // "/" separates folders: every single-byte "\" becomes "/" (a GBK trail byte 0x5C is left alone),
 // and a drive "X:" becomes the folder of setting [drives] x of the configuration, by default
-// <user data folder>/quizhost/drive_x. POSIX paths pass unchanged.
+// <user data folder>/quizhost/drive_x; a leading "~", "$HOME" or "${HOME}" in that setting is the
+// user's home folder. POSIX paths pass unchanged.
 #pragma once
 
 #include <string>

@@ -26,4 +26,28 @@ TEST(WindowsPath, MapsSeparatorsAndDrives) {
   for (const Case& c : cases) EXPECT_EQ(MapWindowsPath(c.in), c.expected) << c.in;
 }
 
+// "~", "$HOME" and "${HOME}" lead to the home folder only as a whole first component.
+TEST(WindowsPath, DriveSettingExpandsHome) {
+  TempDir install;
+  ScopedEnv env("QUIZHOST_INSTALL_DIR", install.path());
+  ScopedEnv home("HOME", "/home/cand");
+  struct Case {
+    const char* setting;
+    std::string expected;
+  } cases[] = {
+      {"~/Cdrive", "/home/cand/Cdrive"},
+      {"~", "/home/cand"},
+      {"$HOME/exam/c/", "/home/cand/exam/c"},
+      {"${HOME}\\c", "/home/cand/c"},
+      {"~other/c", "~other/c"},
+      {"$HOMEX/c", "$HOMEX/c"},
+      {"/srv/~/c", "/srv/~/c"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(install / "conf/global.ini", std::string("[drives]\nc=") + c.setting + "\n");
+    EXPECT_EQ(DriveFolder('C'), c.expected) << c.setting;
+    EXPECT_EQ(MapWindowsPath("C:\\WORK"), c.expected + "/WORK") << c.setting;
+  }
+}
+
 }  // namespace

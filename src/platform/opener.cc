@@ -1,12 +1,11 @@
 #include "platform/opener.h"
 
 #include <thread>
-#include <vector>
 
 #include "common/ini_file.h"
 #include "platform/process.h"
 
-bool OpenWithDesktop(const std::string& path, const IniFile& config) {
+std::vector<std::string> OpenerCommand(const std::string& path, const IniFile& config) {
   std::string opener = config.readText("platform", "opener");
   std::vector<std::string> argv;
   size_t i = 0;
@@ -20,7 +19,16 @@ bool OpenWithDesktop(const std::string& path, const IniFile& config) {
   }
   if (argv.empty()) argv.push_back("xdg-open");
   argv.push_back(path);
-  pid_t pid = SpawnProcess(argv);
+  return argv;
+}
+
+pid_t StartOpener(const std::string& path, const IniFile& config) {
+  pid_t pid = SpawnProcess(OpenerCommand(path, config));
+  return pid > 0 ? pid : -1;
+}
+
+bool OpenWithDesktop(const std::string& path, const IniFile& config) {
+  pid_t pid = StartOpener(path, config);
   if (pid <= 0) return false;
   // Openers may run as long as the document stays open; reap it in the background so the caller
   // never waits and no zombie is left.
@@ -29,3 +37,9 @@ bool OpenWithDesktop(const std::string& path, const IniFile& config) {
 }
 
 bool OpenWithDesktop(const std::string& path) { return OpenWithDesktop(path, IniFile()); }
+
+OpenerExit ClassifyOpenerExit(int status) {
+  if (status == 0) return OpenerExit::kDone;
+  if (status == 3) return OpenerExit::kNoProgram;
+  return OpenerExit::kFailed;
+}

@@ -84,6 +84,8 @@ class ShellTest : public ::testing::Test {
 // link reaches the opener with the working file's path; the grading button posts the three scores
 // before the results page is fetched, which then shows them; Enter reaches the page throughout.
 TEST_F(ShellTest, DemoExamStartPageOpenFileAndGrading) {
+  // The recording opener shows no window; the shell would say so once this time limit has passed.
+  install_.Set("platform", "opener_timeout", "3600");
   const std::string start = "GET /exam/index/height/700 ";
   auto shell = Start(start);
   ASSERT_TRUE(shell->Running());
@@ -95,7 +97,7 @@ TEST_F(ShellTest, DemoExamStartPageOpenFileAndGrading) {
   EXPECT_NE(geometry.find("Position: 0,0"), std::string::npos) << geometry;
   EXPECT_NE(geometry.find("Geometry: 1000x700"), std::string::npos) << geometry;
   EXPECT_TRUE(fs::is_directory(install_.dir() / "download")) << "download folder";
-  EXPECT_TRUE(fs::is_directory(install_.home() / ".local/share/quizhost/drive_c/WORK"));
+  EXPECT_TRUE(fs::is_directory(install_.home() / "C盘/WORK")) << "drive C: as shipped: ~/C盘";
   std::string page = HttpGet("127.0.0.1", install_.port(), "exam/index/height/700");
   EXPECT_NE(page.find("javascript:void('fn="), std::string::npos) << "not the demo exam on the chosen port";
 

@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "common/fixed_texts.h"
 #include "common/ini_file.h"
+#include "common/log.h"
 #include "common/utils.h"
 #include "common/windows_path.h"
 #include "platform/file_name_text.h"
@@ -22,11 +25,18 @@ bool HasDriveLetter(const std::string& path) {
 // drive always exists; here its folder may not yet, so it is made first.
 void CreateConfiguredFolder(const std::string& configured) {
   if (HasDriveLetter(configured)) {
-    std::error_code ignored;
-    std::filesystem::create_directories(DriveFolder(configured[0]), ignored);
+    std::string drive = PathToCreate(DriveFolder(configured[0]));
+    std::error_code error;
+    std::filesystem::create_directories(drive, error);
+    if (error && !std::filesystem::is_directory(drive)) {
+      LogLine("cannot create the folder of drive " + configured.substr(0, 2) + " (" + drive + "): " + error.message());
+      return;
+    }
   }
   std::string folder = PathToCreate(MapWindowsPath(configured));
-  if (!PathExists(folder)) mkdir(folder.c_str(), 0777);
+  if (!PathExists(folder) && mkdir(folder.c_str(), 0777) != 0) {
+    LogLine("cannot create folder " + folder + ": " + std::strerror(errno));
+  }
 }
 
 }  // namespace

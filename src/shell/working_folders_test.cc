@@ -61,4 +61,21 @@ TEST_F(WorkingFoldersTest, ExistingFoldersAndOddSubpathsAreHarmless) {
   EXPECT_TRUE(fs::exists(dir_ / "c/exam/keep.txt"));
 }
 
+// A drive set as "~/C盘" (GBK in the configuration) is made below the home folder under its UTF-8
+// name; a drive folder that cannot be made (a file stands in its way) stops nothing else.
+TEST_F(WorkingFoldersTest, HomeDriveFolderAndDriveThatCannotBeMade) {
+  ScopedEnv home("HOME", (dir_ / "home").string());
+  WriteFile((dir_ / "install/conf/global.ini").string(),
+            "[drives]\nc=~/C\xC5\xCC\nd=" + (dir_ / "blocked/d").string() +
+                "\n[personal_exam]\npath=D:\\exam\n");
+  WriteFile((dir_ / "blocked").string(), "a file, not a folder");
+  IniFile config;
+  std::string download = DownloadFolder(config);
+  CreateWorkingFolders(config, download);
+  EXPECT_TRUE(fs::is_directory(dir_ / "home" / "C盘" / "WORK"));
+  EXPECT_FALSE(fs::exists(dir_ / "blocked/d"));
+  EXPECT_EQ(ReadFile((dir_ / "blocked").string()), "a file, not a folder");
+  EXPECT_TRUE(fs::is_directory(download));
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "common/log.h"
 #include "common/utils.h"
 #include "shell/gui/demo_dlg.h"
+#include "shell/drive_bookmarks.h"
 #include "shell/working_folders.h"
 #include "update_client/update_handover.h"
 #include "webserver/port_setup.h"
@@ -68,6 +69,8 @@ int CDemoApp::InitInstance() {
     FatalError(FixedText(TextId::kStartupServerNotStarted), true);
 
   CreateWorkingFolders(*config_, download_folder_);
+  bookmarks_file_ = GtkBookmarksFile();
+  bookmarks_ = AddBookmarks(bookmarks_file_, DriveBookmarkLines(*config_));
   PrepareUpdaterAndStartCheck(version_, download_folder_, [this] { update_ready_.Run(); });
 
   CDemoDlg dialog([this] { server_->watchdogStep(); }, &splash_);
@@ -123,6 +126,8 @@ void CDemoApp::CleanUp() {
   if (cleaned_up_) return;
   cleaned_up_ = true;
   update_ready_.Close();
+  RemoveBookmarks(bookmarks_file_, bookmarks_);
+  bookmarks_.clear();
   // The killed servers get a moment to end and release their ports and files; only as long as
   // they take, and not at all when none ran.
   if (server_ && server_->stop() > 0) server_->waitStopped(kServerStopWaitMs);

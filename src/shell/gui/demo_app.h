@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/ini_file.h"
 #include "shell/gui/update_ready.h"
@@ -53,5 +54,7 @@ class CDemoApp {
   CDemoDlg* main_window_ = nullptr;
   MainThreadCall update_ready_;  // the update worker's message, run on the main thread
   unsigned instance_watch_ = 0;
+  std::string bookmarks_file_;
+  std::vector<std::string> bookmarks_;  // the drive bookmarks this run added, removed at the end
   bool cleaned_up_ = false;
 };

@@ -3,7 +3,11 @@
 #include "common/fixed_texts.h"
 #include "platform/gui/message_box.h"
 #include "common/utils.h"
+#include "exam/exam_command.h"
 #include "exam/http_client.h"
+#include "exam/task_runner.h"
+#include "graders/criteria.h"
+#include "shell/gui/opener_watch.h"
 #include "shell/gui/wzd_splash.h"
 #include "shell/navigation_bridge.h"
 #include "update_client/update_handover.h"
@@ -53,7 +57,14 @@ void CDemoDlg::OnInitDialog() {
 }
 
 void CDemoDlg::OnBeforeNavigate2(const std::string& address) {
-  NavigationBridge(address, settings_.base_address, settings_.command_path, config_, settings_.port);
+  NavigationActions actions;
+  // The working file opens in the candidate's editor; a failure to open it is shown in the window.
+  actions.open_file = [this](const std::string& argument) {
+    std::string path = OperationFilePath(GetWebRootFolder(), argument);
+    if (!path.empty()) OpenAndWatch(path, config_, window());
+  };
+  actions.exam_command = [this](const std::string& command) { ExamCommand(command, config_, settings_.port); };
+  NavigationBridge(address, settings_.base_address, settings_.command_path, actions);
 }
 
 bool CDemoDlg::OnNavigateError(const std::string& address) {

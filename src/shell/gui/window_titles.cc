@@ -1,0 +1,65 @@
+#include "shell/gui/window_titles.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+namespace {
+
+std::string WindowTitle(Display* display, Window window) {
+  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom net_name = XInternAtom(display, "_NET_WM_NAME", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::string title;
+  if (XGetWindowProperty(display, window, net_name, 0, 1024, False, utf8, &type, &format, &count, &after,
+                         &data) == Success && data != nullptr) {
+    title.assign(reinterpret_cast<char*>(data), count);
+  }
+  if (data != nullptr) XFree(data);
+  if (!title.empty()) return title;
+  XTextProperty text{};
+  if (XGetWMName(display, window, &text) && text.value != nullptr) {
+    char** list = nullptr;
+    int n = 0;
+    if (Xutf8TextPropertyToTextList(display, &text, &list, &n) >= Success && n > 0 && list != nullptr) {
+      title = list[0];
+    }
+    if (list != nullptr) XFreeStringList(list);
+    XFree(text.value);
+  }
+  return title;
+}
+
+void Collect(Display* display, Window window, int depth, std::vector<std::string>* titles) {
+  Window root, parent, *children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(display, window, &root, &parent, &children, &n)) return;
+  for (unsigned int i = 0; i < n; ++i) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
+    std::string title = WindowTitle(display, children[i]);
+    if (!title.empty()) titles->push_back(title);
+    // Under a window manager the client window sits one or two levels below its frame.
+    if (depth < 2) Collect(display, children[i], depth + 1, titles);
+  }
+  if (children != nullptr) XFree(children);
+}
+
+}  // namespace
+
+std::vector<std::string> VisibleWindowTitles() {
+  std::vector<std::string> titles;
+  GdkDisplay* gdk = gdk_display_get_default();
+  if (gdk == nullptr || !GDK_IS_X11_DISPLAY(gdk)) return titles;
+  Display* display = GDK_DISPLAY_XDISPLAY(gdk);
+  // Windows may vanish between listing and reading them; such errors are expected here.
+  gdk_x11_display_error_trap_push(gdk);
+  Collect(display, DefaultRootWindow(display), 0, &titles);
+  gdk_x11_display_error_trap_pop_ignored(gdk);
+  return titles;
+}
