@@ -31,37 +31,43 @@ struct Case {
   const char* code;
   const char* message;    // part of the message
   const char* texts;      // feedback file, UTF-8
-  bool with_file;         // pass the demo's working file
+  const char* file;       // working file below the demo web root, or nullptr
 };
 
 std::vector<Case> Cases() {
   std::string w = kWordBase, x = kExcelBase;
   return {
-      {"unknown key", "word", w + "blod=-1\n", "", 11, "unknown-key", "did you mean `bold`?", kWordTexts, false},
-      {"unknown section", "word", w + "[tabel]\nrow=3\n", "", 11, "unknown-section", "did you mean [table]?", kWordTexts, false},
-      {"alignment out of range", "word", w + "alignment=7\n", "", 11, "value-range", "`alignment` = 7 is not one of", kWordTexts, false},
-      {"colour not a number", "word", w + "color=red\n", "", 11, "value-type", "not a colour number", kWordTexts, false},
-      {"colour in capitals", "word", w + "color=0000FF\n", "", 11, "value-type", "lower case (0000ff)", kWordTexts, false},
-      {"size of zero", "word", w + "size=0.000000\n", "", 11, "value-range", "a size must be above 0", kWordTexts, false},
-      {"size not in the printed form", "word", w + "size=12\n", "", 11, "value-type", "(write 12.000000)", kWordTexts, false},
+      {"unknown key", "word", w + "blod=-1\n", "", 11, "unknown-key", "did you mean `bold`?", kWordTexts, nullptr},
+      {"unknown section", "word", w + "[tabel]\nrow=3\n", "", 11, "unknown-section", "did you mean [table]?", kWordTexts, nullptr},
+      {"alignment out of range", "word", w + "alignment=7\n", "", 11, "value-range", "`alignment` = 7 is not one of", kWordTexts, nullptr},
+      {"colour not a number", "word", w + "color=red\n", "", 11, "value-type", "not a colour number", kWordTexts, nullptr},
+      {"colour in capitals", "word", w + "color=0000FF\n", "", 11, "value-type", "lower case (0000ff)", kWordTexts, nullptr},
+      {"size of zero", "word", w + "size=0.000000\n", "", 11, "value-range", "a size must be above 0", kWordTexts, nullptr},
+      {"size not in the printed form", "word", w + "size=12\n", "", 11, "value-type", "(write 12.000000)", kWordTexts, nullptr},
       {"Excel bold 1", "excel", x + "italic=1\n", "", 14, "value-range", "`italic` = 1 is not one of -1,0",
-       "[msg]\ntitle=t\nbold=b\nitalic=i\n", false},
+       "[msg]\ntitle=t\nbold=b\nitalic=i\n", nullptr},
       {"score sum", "word", "[score]\nall_score=5\n" + w.substr(20), "", 2, "score-sum", "all_score is 5 but the checks can earn 4",
-       kWordTexts, false},
-      {"feedback text missing", "word", w, "", 4, "feedback-missing", "`bold` has no text in score/info/w.ini", "[msg]\nsize=x\n", false},
-      {"invalid GBK", "word", w, "; \x80\x41\n", 11, "encoding-gbk", "not valid GBK", kWordTexts, false},
-      {"UTF-8 saved by mistake", "word", w, "; 说明\n", 11, "encoding-utf8", "save the file as GBK", kWordTexts, false},
-      {"duplicate key", "word", w + "bold=0\n", "", 11, "duplicate-key", "the graders read the first one (line 9)", kWordTexts, false},
-      {"line without a value", "word", w + "italic -1\n", "", 11, "no-value", "has no \\\"=\\\"", kWordTexts, false},
-      {"points without a check", "word", w + "score_italic=2\n", "", 11, "dead-points", "`italic` is not set", kWordTexts, false},
-      {"spaceafter alone", "word", w + "spaceafter=6.000000\n", "", 11, "needs-key", "without spacebefore", kWordTexts, false},
+       kWordTexts, nullptr},
+      {"feedback text missing", "word", w, "", 4, "feedback-missing", "`bold` has no text in score/info/w.ini", "[msg]\nsize=x\n", nullptr},
+      {"invalid GBK", "word", w, "; \x80\x41\n", 11, "encoding-gbk", "not valid GBK", kWordTexts, nullptr},
+      {"UTF-8 saved by mistake", "word", w, "; 说明\n", 11, "encoding-utf8", "save the file as GBK", kWordTexts, nullptr},
+      {"duplicate key", "word", w + "bold=0\n", "", 11, "duplicate-key", "the graders read the first one (line 9)", kWordTexts, nullptr},
+      {"line without a value", "word", w + "italic -1\n", "", 11, "no-value", "has no \\\"=\\\"", kWordTexts, nullptr},
+      {"points without a check", "word", w + "score_italic=2\n", "", 11, "dead-points", "`italic` is not set", kWordTexts, nullptr},
+      {"spaceafter alone", "word", w + "spaceafter=6.000000\n", "", 11, "needs-key", "without spacebefore", kWordTexts, nullptr},
       {"entry beyond num", "word",
        "[score]\nall_score=4\n[msg]\npath=w.ini\n[paragraph]\nnum=1\np1=标题\np2=其他\n[p1]\nbold=-1\nscore_bold=4\n", "", 8,
-       "beyond-num", "`p2` is never read: [paragraph] num is 1", kWordTexts, false},
-      {"repeated section", "word", w + "[paragraph]\n", "", 11, "duplicate-section", "read only its first appearance", kWordTexts, false},
+       "beyond-num", "`p2` is never read: [paragraph] num is 1", kWordTexts, nullptr},
+      {"repeated section", "word", w + "[paragraph]\n", "", 11, "duplicate-section", "read only its first appearance", kWordTexts, nullptr},
       {"row beyond the working file", "excel",
        "[score]\nall_score=1\ntitle_content=1\n[msg]\npath=x.ini\n[items]\ntitle=1\n[title]\nrow_num=9\ncol_num=1\n", "", 9,
-       "beyond-file", "row 9 lies beyond the working file's used range A1:D6", kExcelTexts, true},
+       "beyond-file", "row 9 lies beyond the working file's used range A1:D6", kExcelTexts, "operation/1001/excel/2.xlsx"},
+      {"cell of a missing table", "word",
+       "[score]\nall_score=1\n[msg]\npath=w.ini\n[paragraph]\nnum=1\np1=春天来了\n[p1]\nbold=-1\nscore_bold=1\n[cell]\ncheck=1-1\n", "",
+       12, "beyond-file", "cell 1-1 names a table cell, but the working file has no table", kWordTexts, "operation/1001/word/1.docx"},
+      {"paragraph not in the working file", "word",
+       "[score]\nall_score=1\n[msg]\npath=w.ini\n[paragraph]\nnum=1\np1=夏天\n[p1]\nbold=-1\nscore_bold=1\n", "", 7,
+       "beyond-file", "`p1` = `夏天` begins no paragraph of the working file", kWordTexts, "operation/1001/word/1.docx"},
   };
 }
 
@@ -73,7 +79,7 @@ TEST(CmdCheck, EachFindingOnASmallFile) {
     WriteFile(criteria, Utf8ToGbk(c.criteria) + c.raw);
     WriteFile(root / (std::string("score/info/") + (c.kind == std::string("word") ? "w.ini" : "x.ini")), Utf8ToGbk(c.texts));
     std::vector<std::string> args = {"check", criteria, "--json"};
-    if (c.with_file) args.insert(args.end(), {"--file", Demo("operation/1001/excel/2.xlsx")});
+    if (c.file) args.insert(args.end(), {"--file", Demo(c.file)});
     ToolRun run = RunGradeTool(args);
     EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
     std::string expected = "{\"line\": " + std::to_string(c.line) + ", \"code\": \"" + c.code + "\", \"message\": ";
