@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -33,6 +36,47 @@ TEST(CriteriaKeys, CoverEveryKeyOfTheDemoCriteria) {
     }
   }
   EXPECT_GT(keys, 40);
+}
+
+// Every name literal in a grader's code is a section, a key (or the fixed start of a numbered key) or
+// a feedback key of the table: a key that a grader reads and the table does not know fails here.
+TEST(CriteriaKeys, AgreeWithTheNamesTheGradersRead) {
+  // Literals of the graders' code that are not criteria names: file kinds, a file mode, a tool name.
+  const std::set<std::string> kNotNames = {"x", "doc", "docx", "rb", "setfattr"};
+  const std::pair<const char*, CriteriaKind> graders[] = {
+      {"word", CriteriaKind::kWord}, {"excel", CriteriaKind::kExcel}, {"windows", CriteriaKind::kWindows}};
+  for (const auto& [folder, kind] : graders) {
+    std::set<std::string> known;
+    for (const CriteriaKey& k : CriteriaKeys()) {
+      if (k.kind != kind) continue;
+      for (const std::string& name : {k.section, k.key, k.feedback}) {
+        size_t pattern = name.find_first_of("#@$");
+        known.insert(name.substr(0, pattern));
+        // The fixed start of a derived name: "attr_" of attr_readonly, "score_" of score_size.
+        for (size_t u = name.find('_'); u != std::string::npos && u < pattern; u = name.find('_', u + 1))
+          known.insert(name.substr(0, u + 1));
+      }
+    }
+    int literals = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(QUIZHOST_SOURCE_DIR) + "/src/graders/" + folder)) {
+      std::string path = entry.path().string();
+      if (entry.path().extension() != ".cc" || path.find("_test.cc") != std::string::npos) continue;
+      std::ifstream in(path);
+      std::string line;
+      const std::regex literal("\"([a-z][a-z0-9_]*)\"");
+      while (std::getline(in, line)) {
+        if (line.find("#include") == 0) continue;
+        line = line.substr(0, line.find("//"));
+        for (std::sregex_iterator it(line.begin(), line.end(), literal), end; it != end; ++it) {
+          std::string name = (*it)[1];
+          if (kNotNames.count(name)) continue;
+          ++literals;
+          EXPECT_TRUE(known.count(name)) << path << ": \"" << name << "\" is not in the criteria key table";
+        }
+      }
+    }
+    EXPECT_GT(literals, 30) << folder;
+  }
 }
 
 TEST(CriteriaKeys, PatternsAndLookups) {
