@@ -35,6 +35,7 @@ TEST(CmdCriteria, ModelAnswerGetsTheFullMarkAndTheOriginalNothing) {
       {"word", "tests/fixtures/authoring/notice_original.docx", "tests/fixtures/authoring/notice_model.docx", 25, 0},
       {"excel", "tests/fixtures/authoring/sales_original.xlsx", "tests/fixtures/authoring/sales_model.xlsx", 30, 0},
       {"excel", "tests/fixtures/authoring/stock_original.xlsx", "tests/fixtures/authoring/stock_model.xlsx", 12, 0},
+      {"excel", "tests/fixtures/authoring/roster_original.xlsx", "tests/fixtures/authoring/roster_model.xlsx", 6, 0},
   };
   for (const RoundTrip& c : cases) {
     SCOPED_TRACE(c.model);
