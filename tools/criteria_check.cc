@@ -283,6 +283,31 @@ void ExcelReachable(const Lines& c, Reachable& r) {
   auto add = [&](const char* key, long long fallback = 0) { r.points += IntPoints(c, key, fallback); };
   auto present = [&](const char* s, const char* k) { return c.integer(s, k, kExcelAbsentInt) != kExcelAbsentInt; };
   auto on = [&](const char* group) { return c.integer("items", group, kExcelAbsentInt) == 1; };
+  // Points of a check that never runs.
+  auto dead = [&](const std::string& key, const std::string& why) {
+    if (const IniLine* l = c.find("score", key))
+      if (LeadingInteger(l->value).value_or(0) != 0) r.dead.push_back({l->line, key + " has points but " + why});
+  };
+  for (const char* k : {"row", "col"})
+    if (!present("gloal", k)) dead(std::string("gloal_") + k, std::string("[gloal] ") + k + " is not set, so its check never runs");
+  for (const char* group : {"title", "insert", "content", "border", "chart"}) {
+    std::string g = group;
+    if (!on(group)) {
+      for (const IniLine* l : c.section("score")) {
+        std::string key = GbkToLowerAscii(l->key);
+        if (key == g || key.rfind(g + "_", 0) == 0) dead(key, "[items] " + g + " is not 1, so the group never runs");
+      }
+      continue;
+    }
+    if (g != "title" && g != "insert") continue;
+    for (const char* k : {"align", "v_align", "size", "bold", "italic", "underline"})
+      if (!present(group, k)) dead(g + "_" + k, std::string("`") + k + "` is not set in [" + g + "], so its check never runs");
+    for (const char* k : {"font", "color"})
+      if (!c.has(group, k)) dead(g + "_" + k, std::string("`") + k + "` is not set in [" + g + "], so its check never runs");
+    if (g == "title" && c.integer(group, "merge", kExcelAbsentInt) != -1)
+      dead("title_merge", "[title] merge is not -1, so the merge check never runs");
+    if (g == "insert" && !c.has(group, "content")) dead("insert_content", "[insert] content is not set, so its check never runs");
+  }
   if (present("gloal", "row")) add("gloal_row");
   if (present("gloal", "col")) add("gloal_col");
   for (const char* group : {"title", "insert"}) {

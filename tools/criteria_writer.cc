@@ -604,7 +604,11 @@ void ProposeExcel(const ExcelWorkbook& ob, const ExcelWorkbook& mb, Proposal& p)
   // The chart.
   const ExcelChart* mc = mb.activeChart();
   const ExcelChart* oc = ob.activeChart();
-  if (mc) {
+  bool names_writable = mc != nullptr;
+  for (int i = 1; mc && i <= mc->seriesCount(); ++i)
+    names_writable = names_writable && (mc->series(i).name.empty() || Writable(mc->series(i).name, 127));
+  if (mc && !names_writable) p.notes.push_back("a series name of the chart cannot be written into a criteria file: the chart is left out");
+  if (mc && names_writable) {
     d.set("items", "chart", "1");
     d.set("chart", "type", std::to_string(mc->type()));
     int n = mc->seriesCount();
