@@ -1,5 +1,6 @@
 // quizhost-grade: grade one file against a criteria file, show what the document models read from a
-// file, or run an operation task, with exactly the graders the shell uses.
+// file, run an operation task, check a criteria file or write one from a model answer, with exactly
+// the graders the shell uses.
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -14,7 +15,9 @@ const char kUsage[] =
     "  quizhost-grade grade excel CANDIDATE CRITERIA [--webroot DIR] [--json]\n"
     "  quizhost-grade grade windows CRITERIA [--webroot DIR] [--json]\n"
     "  quizhost-grade inspect FILE              (.docx .doc .xlsx .xls)\n"
-    "  quizhost-grade task WEBROOT TYPE DESCRIPTOR [--json]\n";
+    "  quizhost-grade task WEBROOT TYPE DESCRIPTOR [--json]\n"
+    "  quizhost-grade check CRITERIA [--webroot DIR] [--file WORKING-FILE] [--json]\n"
+    "  quizhost-grade criteria word|excel ORIGINAL MODEL-ANSWER [--full-mark N] [--out WEBROOT] [--name NAME]\n";
 
 bool EndsWithNoCase(const std::string& s, const char* suffix) {
   size_t n = std::strlen(suffix);
@@ -41,6 +44,10 @@ int main(int argc, char** argv) {
     if (EndsWithNoCase(args[1], ".xlsx") || EndsWithNoCase(args[1], ".xls")) return InspectExcelCommand(rest);
     std::cerr << "quizhost-grade: inspect reads .docx, .doc, .xlsx and .xls files\n";
     return 2;
+  } else if (command == "check") {
+    return CheckCommand(Args(args.begin() + 1, args.end()));
+  } else if (command == "criteria") {
+    return CriteriaCommand(Args(args.begin() + 1, args.end()));
   } else if (command == "task") {
     return TaskCommand(Args(args.begin() + 1, args.end()));
   }

@@ -13,3 +13,7 @@ int GradeWindowsCommand(const Args& args);  // grade windows CRITERIA [--webroot
 int InspectWordCommand(const Args& args);   // inspect FILE.docx|.doc
 int InspectExcelCommand(const Args& args);  // inspect FILE.xlsx|.xls
 int TaskCommand(const Args& args);          // task WEBROOT TYPE DESCRIPTOR [--json]
+// check CRITERIA [--webroot DIR] [--file WORKING-FILE] [--json]: 0 clean, 1 findings, 2 unreadable.
+int CheckCommand(const Args& args);
+// criteria word|excel ORIGINAL MODEL-ANSWER [--full-mark N] [--out WEBROOT] [--name NAME]
+int CriteriaCommand(const Args& args);

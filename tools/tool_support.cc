@@ -1,5 +1,6 @@
 #include "tool_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -7,7 +8,7 @@
 #include "graders/criteria.h"
 #include "graders/web_layout.h"
 
-bool ParseToolOptions(const Args& args, ToolOptions* out) {
+bool ParseToolOptions(const Args& args, ToolOptions* out, const std::vector<std::string>& value_options) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--json") {
@@ -18,6 +19,12 @@ bool ParseToolOptions(const Args& args, ToolOptions* out) {
         return false;
       }
       out->webroot = args[++i];
+    } else if (std::find(value_options.begin(), value_options.end(), a) != value_options.end()) {
+      if (i + 1 >= args.size()) {
+        std::cerr << "quizhost-grade: " << a << " needs a value\n";
+        return false;
+      }
+      out->values[a] = args[++i];
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
       std::cerr << "quizhost-grade: unknown option " << a << "\n";
       return false;
