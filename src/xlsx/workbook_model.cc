@@ -16,6 +16,7 @@ std::unique_ptr<ExcelWorkbook> OpenExcelWorkbook(const std::string& path) {
   if (!IsLegacyWorkbook(path)) return OpenXlsxWorkbook(path);
   // The converted copy is read completely before it goes away with its temporary folder.
   ConvertedDocument converted = ConvertLegacyDocument(path, "xlsx");
-  if (converted.path().empty()) throw AutomationError("the workbook " + path + " cannot be converted from the .xls format");
+  if (converted.path().empty()) 
+    throw AutomationError("the workbook " + path + " cannot be converted from the .xls format: " + converted.error());
   return OpenXlsxWorkbook(converted.path());
 }
