@@ -14,7 +14,8 @@ const char kUsage[] =
     "  quizhost-grade grade excel CANDIDATE CRITERIA [--webroot DIR] [--json]\n"
     "  quizhost-grade grade windows CRITERIA [--webroot DIR] [--json]\n"
     "  quizhost-grade inspect FILE              (.docx .doc .xlsx .xls)\n"
-    "  quizhost-grade task WEBROOT TYPE DESCRIPTOR [--json]\n";
+    "  quizhost-grade task WEBROOT TYPE DESCRIPTOR [--json]\n"
+    "  quizhost-grade batch [MANIFEST|-] [-j N] [-o FILE [--resume]] [--shard I/N]\n";
 
 bool EndsWithNoCase(const std::string& s, const char* suffix) {
   size_t n = std::strlen(suffix);
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
     if (EndsWithNoCase(args[1], ".xlsx") || EndsWithNoCase(args[1], ".xls")) return InspectExcelCommand(rest);
     std::cerr << "quizhost-grade: inspect reads .docx, .doc, .xlsx and .xls files\n";
     return 2;
+  } else if (command == "batch") {
+    return BatchCommand(Args(args.begin() + 1, args.end()));
   } else if (command == "task") {
     return TaskCommand(Args(args.begin() + 1, args.end()));
   }

@@ -13,3 +13,4 @@ int GradeWindowsCommand(const Args& args);  // grade windows CRITERIA [--webroot
 int InspectWordCommand(const Args& args);   // inspect FILE.docx|.doc
 int InspectExcelCommand(const Args& args);  // inspect FILE.xlsx|.xls
 int TaskCommand(const Args& args);          // task WEBROOT TYPE DESCRIPTOR [--json]
+int BatchCommand(const Args& args);         // batch [MANIFEST|-] [-j N] [-o FILE [--resume]] [--shard I/N]

@@ -66,13 +66,18 @@ std::string JsonQuote(const std::string& utf8) {
   return out + "\"";
 }
 
+std::string GradeResultJson(int status, int full_mark, int score, const std::string& feedback_gbk) {
+  bool done = full_mark != 0 && score == full_mark;
+  return "{\"status\": " + std::to_string(status) + ", \"full_mark\": " + std::to_string(full_mark) +
+         ", \"score\": " + std::to_string(score) + ", \"done\": " + (done ? "true" : "false") +
+         ", \"feedback\": " + JsonQuote(GbkToUtf8(feedback_gbk)) + "}";
+}
+
 void PrintGradeResult(bool json, int status, int full_mark, int score, const std::string& feedback_gbk) {
   bool done = full_mark != 0 && score == full_mark;
   std::string feedback = GbkToUtf8(feedback_gbk);
   if (json) {
-    std::cout << "{\"status\": " << status << ", \"full_mark\": " << full_mark << ", \"score\": " << score
-              << ", \"done\": " << (done ? "true" : "false") << ", \"feedback\": " << JsonQuote(feedback)
-              << "}\n";
+    std::cout << GradeResultJson(status, full_mark, score, feedback_gbk) << "\n";
     return;
   }
   std::cout << "status: " << status << "\nfull mark: " << full_mark << "\nscore: " << score
