@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -77,7 +78,8 @@ css::beans::PropertyValue Property(const char* name, const css::uno::Any& value)
 // The local UNO environment: made once per process and kept (tearing it down at exit is not safe).
 Reference<css::uno::XComponentContext> LocalContext(const std::string& program_folder) {
   static std::mutex mutex;
-  static Reference<css::uno::XComponentContext> context;
+  // Never destroyed: disposing the UNO environment from an exit handler crashes.
+  static auto& context = *new Reference<css::uno::XComponentContext>();
   std::lock_guard<std::mutex> lock(mutex);
   if (!context.is()) {
     // The office's own bootstrap files: unorc names the type and service libraries, fundamentalrc
@@ -144,7 +146,11 @@ OfficeConverter::OfficeConverter() = default;
 
 OfficeConverter::~OfficeConverter() {
   std::lock_guard<std::mutex> lock(mutex_);
-  StopLocked();
+  // The process-wide converter goes at exit, when the bridge may already be shutting down: its
+  // proxies are left alone rather than released into it.
+  KillProcessGroup(pid_);
+  pid_ = 0;
+  (void)session_.release();
   if (!folder_.empty()) {
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
@@ -171,7 +177,7 @@ void OfficeConverter::StopLocked() {
     try {
       session_.reset();
     } catch (...) {
-      session_.release();  // a bridge that throws while letting go is leaked, not fatal
+      (void)session_.release();  // a bridge that throws while letting go is leaked, not fatal
     }
   }
   KillProcessGroup(pid_);
@@ -238,18 +244,31 @@ bool OfficeConverter::ConnectLocked(std::string* error) {
         if (!StartLocked(error)) return false;
         continue;
       }
+      auto now = std::chrono::steady_clock::now();
+      int left_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
       try {
-        Reference<css::uno::XInterface> object =
-            resolver->resolve(Ou("uno:pipe,name=" + pipe_name_ + ";urp;StarOffice.ComponentContext"));
-        auto session = std::make_unique<Session>();
-        session->remote.set(object, UNO_QUERY_THROW);
-        session->desktop = css::frame::Desktop::create(session->remote);
-        session_ = std::move(session);
-        return true;
+        // An office that accepts the connection but never answers is killed at the deadline.
+        Watchdog guard(pid_, std::max(left_ms, 1));
+        try {
+          Reference<css::uno::XInterface> object =
+              resolver->resolve(Ou("uno:pipe,name=" + pipe_name_ + ";urp;StarOffice.ComponentContext"));
+          auto session = std::make_unique<Session>();
+          session->remote.set(object, UNO_QUERY_THROW);
+          session->desktop = css::frame::Desktop::create(session->remote);
+          guard.Disarm();
+          if (!guard.fired()) {
+            session_ = std::move(session);
+            return true;
+          }
+        } catch (const css::uno::Exception&) {
+          guard.Disarm();
+          if (!guard.fired()) throw;
+        }
+        left_ms = 0;
       } catch (const css::connection::NoConnectException&) {
         // not listening yet
       }
-      if (std::chrono::steady_clock::now() >= deadline) {
+      if (left_ms <= 0 || std::chrono::steady_clock::now() >= deadline) {
         StopLocked();
         *error = "the office did not start within " + std::to_string(start_timeout_ms_ / 1000) + " s";
         return false;
