@@ -10,7 +10,7 @@ using Json = nlohmann::json;
 namespace {
 
 // A byte that is not part of valid UTF-8 travels through the JSON parser as a private-use
-// character U+10FF00 + byte (4 bytes F4 8F BC|BD xx) and is put back afterwards.
+// character U+10FF00 + byte (4 bytes F4 8F BC..BF xx) and is put back afterwards.
 constexpr unsigned kByteCarrier = 0x10FF00;
 
 size_t Utf8Length(const std::string& s, size_t i) {
@@ -54,7 +54,7 @@ std::string RestoreRawBytes(const std::string& s) {
   std::string out;
   for (size_t i = 0; i < s.size();) {
     if (i + 3 < s.size() && static_cast<unsigned char>(s[i]) == 0xF4 && static_cast<unsigned char>(s[i + 1]) == 0x8F &&
-        (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xBC) {
+        (static_cast<unsigned char>(s[i + 2]) & 0xFC) == 0xBC) {
       unsigned low = ((static_cast<unsigned char>(s[i + 2]) & 0x3F) << 6) | (static_cast<unsigned char>(s[i + 3]) & 0x3F);
       out += static_cast<char>(low & 0xFF);
       i += 4;

@@ -245,8 +245,7 @@ int Batch::Run(int jobs, const std::string& self, const std::string& temp, int s
       close(w.to);
       close(w.from);
       w.to = w.from = -1;
-      KillProcessGroup(w.pid);
-      WaitProcess(w.pid, 0, &code);
+      if (!WaitProcess(w.pid, 5000, &code)) KillProcessGroup(w.pid);  // its output closed: it is ending
       w.pid = 0;
       if (w.item >= 0) {
         std::string why = code > 128 ? "signal " + std::to_string(code - 128) : "exit code " + std::to_string(code);
