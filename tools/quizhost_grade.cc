@@ -17,7 +17,8 @@ const char kUsage[] =
     "  quizhost-grade inspect FILE              (.docx .doc .xlsx .xls)\n"
     "  quizhost-grade task WEBROOT TYPE DESCRIPTOR [--json]\n"
     "  quizhost-grade check CRITERIA [--webroot DIR] [--file WORKING-FILE] [--json]\n"
-    "  quizhost-grade criteria word|excel ORIGINAL MODEL-ANSWER [--full-mark N] [--out WEBROOT] [--name NAME]\n";
+    "  quizhost-grade criteria word|excel ORIGINAL MODEL-ANSWER [--full-mark N] [--out WEBROOT] [--name NAME]\n"
+    "  quizhost-grade batch [MANIFEST|-] [-j N] [-o FILE [--resume]] [--shard I/N]\n";
 
 bool EndsWithNoCase(const std::string& s, const char* suffix) {
   size_t n = std::strlen(suffix);
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
     return CheckCommand(Args(args.begin() + 1, args.end()));
   } else if (command == "criteria") {
     return CriteriaCommand(Args(args.begin() + 1, args.end()));
+  } else if (command == "batch") {
+    return BatchCommand(Args(args.begin() + 1, args.end()));
   } else if (command == "task") {
     return TaskCommand(Args(args.begin() + 1, args.end()));
   }

@@ -17,3 +17,4 @@ int TaskCommand(const Args& args);          // task WEBROOT TYPE DESCRIPTOR [--j
 int CheckCommand(const Args& args);
 // criteria word|excel ORIGINAL MODEL-ANSWER [--full-mark N] [--out WEBROOT] [--name NAME]
 int CriteriaCommand(const Args& args);
+int BatchCommand(const Args& args);         // batch [MANIFEST|-] [-j N] [-o FILE [--resume]] [--shard I/N]

@@ -67,18 +67,19 @@ std::string JsonQuote(const std::string& utf8) {
   return out + "\"";
 }
 
+std::string GradeResultJson(int status, const GradeResult& result) {
+  return "{\"status\": " + std::to_string(status) + ", \"full_mark\": " + std::to_string(result.full_mark) +
+         ", \"score\": " + std::to_string(result.score) + ", \"done\": " + (result.done ? "true" : "false") +
+         ", \"feedback\": " + JsonQuote(GbkToUtf8(result.feedback)) + "}";
+}
+
 void PrintGradeResult(bool json, int status, const GradeResult& result) {
-  const int full_mark = result.full_mark, score = result.score;
-  const bool done = result.done;
-  std::string feedback = GbkToUtf8(result.feedback);
   if (json) {
-    std::cout << "{\"status\": " << status << ", \"full_mark\": " << full_mark << ", \"score\": " << score
-              << ", \"done\": " << (done ? "true" : "false") << ", \"feedback\": " << JsonQuote(feedback)
-              << "}\n";
+    std::cout << GradeResultJson(status, result) << "\n";
     return;
   }
-  std::cout << "status: " << status << "\nfull mark: " << full_mark << "\nscore: " << score
-            << "\ndone: " << (done ? "yes" : "no") << "\nfeedback: " << feedback << "\n";
+  std::cout << "status: " << status << "\nfull mark: " << result.full_mark << "\nscore: " << result.score
+            << "\ndone: " << (result.done ? "yes" : "no") << "\nfeedback: " << GbkToUtf8(result.feedback) << "\n";
 }
 
 int ToolFail(const std::string& message) {

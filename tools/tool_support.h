@@ -23,6 +23,9 @@ bool ParseToolOptions(const Args& args, ToolOptions* out, const std::vector<std:
 // criteria file lies in <X>/score/<type>/, else the installation's web root.
 std::string WebRootForCriteria(const ToolOptions& options, const std::string& criteria);
 
+// A grading result as the one JSON object (without line end) that PrintGradeResult prints.
+std::string GradeResultJson(int status, const GradeResult& result);
+
 // Prints a grader's status and result, the feedback converted from GBK to UTF-8; as one JSON object
 // with the keys status, full_mark, score, done, feedback when `json`.
 void PrintGradeResult(bool json, int status, const GradeResult& result);

@@ -16,7 +16,7 @@ void DocxWordAutomation::openAsNewDocument(const std::string& path) {
   // Word opens legacy .doc (and RTF, HTML, text) files too; here LibreOffice converts them first.
   if (!HaveDocumentConverter()) throw AutomationError("no converter for the document: " + path);
   ConvertedDocument converted = ConvertLegacyDocument(path, "docx");
-  if (converted.path().empty()) throw AutomationError("the document cannot be opened: " + path);
+  if (converted.path().empty()) throw AutomationError("the document cannot be opened: " + path + ": " + converted.error());
   document_ = DocxDocument::Load(OpcPackage::OpenFile(converted.path()));
 }
 

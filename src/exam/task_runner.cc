@@ -15,6 +15,7 @@
 #include "graders/excel/grade_excel.h"
 #include "graders/windows/grade_windows.h"
 #include "graders/word/grade_word.h"
+#include "platform/office_converter.h"
 #include "platform/opener.h"
 
 namespace {
@@ -108,6 +109,9 @@ std::string OperationFilePath(const std::string& web_root, const std::string& ar
 
 int OpenOperationFile(std::string argument) {
   std::string path = OperationFilePath(GetWebRootFolder(), argument);
-  if (!path.empty()) OpenWithDesktop(path);
+  if (path.empty()) return 0;
+  OpenWithDesktop(path);
+  // The grading of a legacy file needs the office: it starts now, while the candidate works.
+  if (IsLegacyDocumentName(path)) ProcessOfficeConverter().Start();
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "exam/task_runner.h"
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 
 #include "common/automation_error.h"
 #include "common/fixed_texts.h"
+#include "platform/document_converter.h"
+#include "platform/office_converter.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -248,6 +251,28 @@ TEST_F(OperationFolderTest, OpenOperationFileStartsOpenerWithArgumentVector) {
   EXPECT_EQ(got_lines, expected_lines);
   EXPECT_FALSE(fs::exists("pwned.txt"));
   EXPECT_FALSE(fs::exists("x"));
+}
+
+// Opening a legacy file starts the process's office in the background; other files do not.
+TEST_F(OperationFolderTest, OpeningALegacyFileStartsTheOffice) {
+  if (!HaveDocumentConverter()) GTEST_SKIP() << "soffice is not installed";
+  std::string install = top_ + "/install";
+  fs::create_directories(install + "/conf");
+  fs::create_directories(install + "/srv/webserver");
+  fs::create_directory_symlink(root_, install + "/srv/webserver/webroot");
+  WriteFile(install + "/conf/global.ini", "[webserver]\npath=srv\nwebserver=webserver\nwebroot=webroot\n"
+                                         "[platform]\nopener=/bin/true\n");
+  WriteFile(root_ + "operation/a.txt", "text");
+  WriteFile(root_ + "operation/b.DOC", "doc");
+  ScopedEnv install_dir("QUIZHOST_INSTALL_DIR", install);
+  ProcessOfficeConverter().Stop();
+  EXPECT_EQ(OpenOperationFile("a.txt"), 0);
+  EXPECT_EQ(ProcessOfficeConverter().OfficePid(), 0);
+  EXPECT_EQ(OpenOperationFile("b.DOC"), 0);
+  pid_t office = ProcessOfficeConverter().OfficePid();
+  EXPECT_GT(office, 0);
+  EXPECT_EQ(kill(office, 0), 0);
+  ProcessOfficeConverter().Stop();
 }
 
 }  // namespace

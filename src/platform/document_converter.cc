@@ -1,11 +1,13 @@
 #include "platform/document_converter.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/office_converter.h"
 #include "platform/process.h"
 #include "platform/regular_file.h"
 
@@ -19,8 +21,9 @@ ConvertedDocument::~ConvertedDocument() {
 }
 
 ConvertedDocument::ConvertedDocument(ConvertedDocument&& other) noexcept
-    : path_(std::move(other.path_)), temp_dir_(std::move(other.temp_dir_)) {
+    : path_(std::move(other.path_)), error_(std::move(other.error_)), temp_dir_(std::move(other.temp_dir_)) {
   other.path_.clear();
+  other.error_.clear();
   other.temp_dir_.clear();
 }
 
@@ -28,8 +31,10 @@ ConvertedDocument& ConvertedDocument::operator=(ConvertedDocument&& other) noexc
   if (this != &other) {
     ConvertedDocument old(std::move(*this));
     path_ = std::move(other.path_);
+    error_ = std::move(other.error_);
     temp_dir_ = std::move(other.temp_dir_);
     other.path_.clear();
+    other.error_.clear();
     other.temp_dir_.clear();
   }
   return *this;
@@ -46,10 +51,20 @@ std::string ConverterFilter(const std::string& extension) {
 
 }  // namespace
 
+bool IsLegacyDocumentName(const std::string& path) {
+  std::string extension = fs::path(path).extension().string();
+  return strcasecmp(extension.c_str(), ".doc") == 0 || strcasecmp(extension.c_str(), ".xls") == 0;
+}
+
 bool HaveDocumentConverter() { return !FindProgram("soffice").empty(); }
 
 ConvertedDocument ConvertLegacyDocument(const std::string& source, const std::string& target_extension,
                                         int timeout_ms) {
+  return ProcessOfficeConverter().Convert(source, target_extension, timeout_ms);
+}
+
+ConvertedDocument ConvertLegacyDocumentOneShot(const std::string& source, const std::string& target_extension,
+                                               int timeout_ms) {
   ConvertedDocument result;
   if (!HaveDocumentConverter()) return result;
   std::error_code ec;

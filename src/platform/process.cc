@@ -250,6 +250,53 @@ int RunProcess(const std::vector<std::string>& argv, const std::string& working_
   return code;
 }
 
+pid_t SpawnTiedProcess(const std::string& program, const std::vector<std::string>& argv,
+                       const std::vector<std::string>& extra_env, int in_fd, int out_fd, int err_fd) {
+  if (argv.empty() || program.empty() || program[0] != '/') return -1;
+  // Everything the child needs is built before fork: after it only async-signal-safe calls are allowed.
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    bool replaced = false;
+    for (const std::string& extra : extra_env)
+      replaced = replaced || entry.substr(0, entry.find('=') + 1) == extra.substr(0, extra.find('=') + 1);
+    if (!replaced) env.push_back(*e);
+  }
+  for (const std::string& extra : extra_env) env.push_back(const_cast<char*>(extra.c_str()));
+  env.push_back(nullptr);
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid != 0) {
+    if (pid > 0) setpgid(pid, pid);  // also here, so the group exists before we might signal it
+    return pid < 0 ? -1 : pid;
+  }
+  setpgid(0, 0);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(127);  // the parent is already gone
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+  int null = open("/dev/null", O_RDWR);
+  // Moved above 2 first, so that dup2 below cannot overwrite a descriptor still to be placed.
+  int wanted[3] = {in_fd, out_fd, err_fd};
+  for (int& fd : wanted) fd = fd < 0 ? null : fcntl(fd, F_DUPFD, 3);
+  for (int i = 0; i < 3; ++i)
+    if (wanted[i] >= 0) dup2(wanted[i], i);
+  close_range(3, ~0U, 0);
+  execve(program.c_str(), args.data(), env.data());
+  _exit(127);
+}
+
+void KillProcessGroup(pid_t leader) {
+  if (leader <= 0) return;
+  kill(-leader, SIGKILL);
+  KillProcess(leader);
+}
+
 void KillProcess(pid_t pid) {
   if (pid <= 0) return;
   kill(pid, SIGKILL);

@@ -47,6 +47,17 @@ bool WaitProcess(pid_t pid, int timeout_ms, int* exit_code = nullptr);
 // when it could not be started or was killed.
 int RunProcess(const std::vector<std::string>& argv, const std::string& working_dir, int timeout_ms);
 
+// Starts `program` (an absolute path) as the leader of a new process group, with standard input,
+// output and error on the given descriptors (-1: /dev/null) and no other descriptor of ours. The
+// kernel kills it (SIGKILL) when the calling thread ends, so call it from a thread that lives as long
+// as the child should: the main thread in a program. Returns the pid (also the group id), or -1.
+pid_t SpawnTiedProcess(const std::string& program, const std::vector<std::string>& argv,
+                       const std::vector<std::string>& extra_env = {}, int in_fd = -1, int out_fd = -1,
+                       int err_fd = -1);
+
+// Sends SIGKILL to the process group `leader` leads and reaps the leader if it is ours.
+void KillProcessGroup(pid_t leader);
+
 // Sends SIGKILL and reaps the child if it is ours.
 void KillProcess(pid_t pid);
 

@@ -16,7 +16,7 @@ std::unique_ptr<ExcelWorkbook> OpenExcelWorkbook(const std::string& path, Docume
   if (source == DocumentSource::kPackage) return OpenXlsxWorkbook(path);
   // The converted copy is read completely before it goes away with its temporary folder.
   ConvertedDocument converted = ConvertLegacyDocument(path, "xlsx");
-  if (converted.path().empty()) throw AutomationError("the workbook " + path + " cannot be converted from its legacy format");
+  if (converted.path().empty()) throw AutomationError("the workbook " + path + " cannot be converted from its legacy format: " + converted.error());
   std::unique_ptr<XlsxWorkbook> workbook = OpenXlsxWorkbook(converted.path());
   // The conversion loses the built-in identity of number formats; the .xls itself keeps it.
   workbook->keepBuiltinFormats(ReadXlsBuiltinFormats(path, workbook->sheetName()));
