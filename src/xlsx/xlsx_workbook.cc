@@ -89,7 +89,7 @@ bool SplitSheetReference(const std::string& reference, std::string* sheet, std::
 // A large part (a sheet, the shared strings) as readXml reads it, but with its elements counted on
 // the bytes first: millions of empty elements fit in a few megabytes, and their tree alone would
 // cost hundreds.
-pugi::xml_document ReadCountedXml(const XlsxPackage& package, const std::string& name, std::size_t limit) {
+pugi::xml_document ReadCountedXml(const OpcPackage& package, const std::string& name, std::size_t limit) {
   std::string data = package.readPart(name, limit);
   CheckMarkupBudget(data, kXlsxMaxPartElements, kXlsxMaxPartAttributes);
   pugi::xml_document doc;
