@@ -2,6 +2,8 @@
 // files written per case.
 #include "graders/word/grade_word.h"
 
+#include <zip.h>
+
 #include <gtest/gtest.h>
 
 #include "common/automation_error.h"
@@ -264,6 +266,26 @@ TEST(GradeWord, CriteriaAndFeedbackTextsAreReadOncePerRun) {
   EXPECT_EQ(GbkToUtf8(graded.feedback), expected.feedback);
   EXPECT_EQ(graded.score, expected.score);
   EXPECT_EQ(graded.full_mark, expected.full_mark);
+}
+
+TEST(GradeWord, DocumentOverItsCapsIsRefusedBeforeTheCriteriaAreRead) {
+  TempDir root;
+  std::string bomb = root / "bomb.docx";
+  {
+    int error = 0;
+    zip_t* z = zip_open(bomb.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_TRUE(z);
+    for (int i = 0; i <= 10000; ++i)
+      zip_file_add(z, ("p" + std::to_string(i)).c_str(), zip_source_buffer(z, "", 0, 0), 0);
+    ASSERT_EQ(zip_close(z), 0);
+  }
+  WriteFile(root / "q.ini", "[score]\nall_score=5\n");
+  CountingIniReader counting;
+  GradeResult graded{77, 77, false, "x"};
+  EXPECT_THROW(GradeWordDocument(bomb, root / "q.ini", graded, root.path() + "/", counting.reader()), AutomationError);
+  EXPECT_TRUE(counting.reads.empty());
+  EXPECT_EQ(graded.feedback, "x");
+  EXPECT_EQ(graded.score, 77);
 }
 
 TEST(GradeWord, AutomationErrorLeavesTheRun) {
