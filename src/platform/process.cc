@@ -189,33 +189,43 @@ pid_t SpawnTiedProcess(const std::vector<std::string>& argv, const std::string& 
   // Only the main thread lives exactly as long as the process; a child started from another thread
   // is left untied, and the next start-up stops it as a leftover of the installation.
   const bool tie = gettid() == parent;
-  const char* folder = working_dir.empty() ? nullptr : working_dir.c_str();
-  pid_t pid = fork();
-  if (pid != 0) return pid > 0 ? pid : -1;
-  // The child: only async-signal-safe calls from here to exec.
-  if (tie) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    // The parent may have died before the signal was armed: then nobody would send it.
-    if (getppid() != parent) _exit(127);
-  }
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) sigaction(signal_number, &fallback, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  int in = open("/dev/null", O_RDONLY);
-  if (in >= 0 && in != 0) dup2(in, 0);
-  if (quiet) {
-    int out = open("/dev/null", O_WRONLY);
-    if (out >= 0) {
-      dup2(out, 1);
-      dup2(out, 2);
+  // vfork, as posix_spawn does: the child borrows this process's memory until it execs, so a large
+  // process starts a child as cheaply as a small one. Every signal stays blocked until the child
+  // has set its handlers back to the defaults (the handlers' table is its own, the memory is not).
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const int saved_errno = errno;
+  pid_t pid = vfork();
+  if (pid == 0) {
+    // The child: only system calls from here to exec, and no return from this function.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) sigaction(signal_number, &fallback, nullptr);
+    if (tie) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      // The parent may have died before the signal was armed: then nobody would send it.
+      if (getppid() != parent) _exit(127);
     }
+    int in = open("/dev/null", O_RDONLY);
+    if (in > 0) dup2(in, 0);
+    if (quiet) {
+      int out = open("/dev/null", O_WRONLY);
+      if (out >= 0) {
+        dup2(out, 1);
+        dup2(out, 2);
+      }
+    }
+    if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) _exit(127);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(launch.program.c_str(), launch.args.data(), launch.env.data());
+    _exit(127);
   }
-  if (folder != nullptr && chdir(folder) != 0) _exit(127);
-  execve(launch.program.c_str(), launch.args.data(), launch.env.data());
-  _exit(127);
+  errno = saved_errno;
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return pid > 0 ? pid : -1;
 }
 
 bool WaitProcess(pid_t pid, int timeout_ms, int* exit_code) {
