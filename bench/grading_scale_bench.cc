@@ -145,15 +145,13 @@ void Python(benchmark::State& state, const char* kind, const std::string& file) 
 
 template <typename Grader>
 void Grade(benchmark::State& state, Grader grader, const std::string& file, const std::string& criteria) {
-  int full = 0, score = 0;
-  std::string feedback;
+  GradeResult result;
   for (auto _ : state) {
-    full = score = 0;
-    feedback.clear();
-    benchmark::DoNotOptimize(grader(file, criteria, full, score, feedback, TheScratch().root()));
+    result = GradeResult{};
+    benchmark::DoNotOptimize(grader(file, criteria, result, TheScratch().root(), ReadIniFileBytes));
   }
-  state.counters["score"] = score;
-  state.counters["feedback_KiB"] = feedback.size() / 1024.0;
+  state.counters["score"] = result.score;
+  state.counters["feedback_KiB"] = result.feedback.size() / 1024.0;
   PeakRss(state);
 }
 

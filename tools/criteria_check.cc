@@ -455,11 +455,12 @@ void CheckWordIndices(const Lines& c, const std::string& file, Findings& f) {
 }
 
 void CheckExcelIndices(const Lines& c, const std::string& file, Findings& f) {
-  if (!CanOpenWorkbook(file)) {
+  DocumentSource source = SniffDocumentSource(file);
+  if (!CanOpenWorkbook(source)) {
     f.add(0, "working-file", "the working file cannot be read here (no converter installed)");
     return;
   }
-  std::unique_ptr<ExcelWorkbook> book = OpenExcelWorkbook(file);
+  std::unique_ptr<ExcelWorkbook> book = OpenExcelWorkbook(file, source);
   CellArea used = book->activeSheet().usedRange();
   // A candidate may insert a row, so one row below the used range is still a place to grade.
   int last_row = used.last_row + 1, last_col = used.last_col;

@@ -690,13 +690,12 @@ class Scratch {
 };
 
 int Grade(CriteriaKind kind, const std::string& file, const std::string& criteria, const std::string& web_root, int* full) {
-  int full_mark = 0, score = 0;
-  std::string feedback;
-  int status = kind == CriteriaKind::kWord ? GradeWordDocument(file, criteria, full_mark, score, feedback, web_root)
-                                           : GradeExcelTask(file, criteria, full_mark, score, feedback, web_root);
+  GradeResult result;
+  int status = kind == CriteriaKind::kWord ? GradeWordDocument(file, criteria, result, web_root)
+                                           : GradeExcelTask(file, criteria, result, web_root);
   if (status != 0) throw AutomationError(StrPrintf("grading %s ended with status %d", file.c_str(), status));
-  if (full) *full = full_mark;
-  return score;
+  if (full) *full = result.full_mark;
+  return result.score;
 }
 
 void Save(const std::string& path, const std::string& bytes) {
@@ -722,9 +721,11 @@ bool WriteCriteria(CriteriaKind kind, const std::string& original, const std::st
     m->selectWholeStory();
     ProposeWord(*o, *m, p);
   } else if (kind == CriteriaKind::kExcel) {
-    if (!CanOpenWorkbook(original) || !CanOpenWorkbook(model))
+    DocumentSource original_source = SniffDocumentSource(original), model_source = SniffDocumentSource(model);
+    if (!CanOpenWorkbook(original_source) || !CanOpenWorkbook(model_source))
       throw AutomationError("no converter (LibreOffice) is installed to read the workbooks");
-    std::unique_ptr<ExcelWorkbook> o = OpenExcelWorkbook(original), m = OpenExcelWorkbook(model);
+    std::unique_ptr<ExcelWorkbook> o = OpenExcelWorkbook(original, original_source);
+    std::unique_ptr<ExcelWorkbook> m = OpenExcelWorkbook(model, model_source);
     ProposeExcel(*o, *m, p);
   } else {
     *error = "criteria are written for word and excel questions";

@@ -131,9 +131,10 @@ struct Launch {
   std::vector<char*> env;
 };
 
-bool PrepareLaunch(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env, Launch* out) {
+bool PrepareLaunch(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env, Launch* out,
+                   const std::string& program = "") {
   if (argv.empty()) return false;
-  out->program = FindProgram(argv[0]);
+  out->program = program.empty() ? FindProgram(argv[0]) : program;
   if (out->program.empty()) return false;
   for (const std::string& a : argv) out->args.push_back(const_cast<char*>(a.c_str()));
   out->args.push_back(nullptr);
@@ -147,6 +148,56 @@ bool PrepareLaunch(const std::vector<std::string>& argv, const std::vector<std::
   for (const std::string& extra : extra_env) out->env.push_back(const_cast<char*>(extra.c_str()));
   out->env.push_back(nullptr);
   return true;
+}
+
+// How a tied child is set up between vfork and exec. A descriptor of -1 is /dev/null, of -2 ours.
+struct TiedSetup {
+  std::string working_dir;
+  bool own_group = false;
+  int fds[3] = {-1, -2, -2};
+};
+
+// Starts a child that the kernel kills when the calling thread ends (SIGKILL included), through
+// vfork, as posix_spawn does: the child borrows this process's memory until it execs, so a large
+// process starts a child as cheaply as a small one.
+pid_t StartTied(const Launch& launch, const TiedSetup& setup, bool tie) {
+  const pid_t parent = getpid();
+  // Every signal stays blocked until the child has set its handlers back to the defaults (the
+  // handlers' table is its own, the memory is not).
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const int saved_errno = errno;
+  pid_t pid = vfork();
+  if (pid == 0) {
+    // The child: only system calls from here to exec, and no return from this function.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) sigaction(signal_number, &fallback, nullptr);
+    if (setup.own_group) setpgid(0, 0);
+    if (tie) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      // The parent may have died before the signal was armed: then nobody would send it.
+      if (getppid() != parent) _exit(127);
+    }
+    int null = open("/dev/null", O_RDWR);
+    // Moved above 2 first, so that dup2 below cannot overwrite a descriptor still to be placed.
+    int wanted[3];
+    for (int i = 0; i < 3; ++i)
+      wanted[i] = setup.fds[i] == -2 ? i : setup.fds[i] < 0 ? null : fcntl(setup.fds[i], F_DUPFD, 3);
+    for (int i = 0; i < 3; ++i)
+      if (wanted[i] >= 0 && wanted[i] != i) dup2(wanted[i], i);
+    close_range(3, ~0U, 0);
+    if (!setup.working_dir.empty() && chdir(setup.working_dir.c_str()) != 0) _exit(127);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(launch.program.c_str(), launch.args.data(), launch.env.data());
+    _exit(127);
+  }
+  errno = saved_errno;
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return pid > 0 ? pid : -1;
 }
 
 }  // namespace
@@ -184,48 +235,26 @@ pid_t SpawnTiedProcess(const std::vector<std::string>& argv, const std::string& 
                        const std::vector<std::string>& extra_env) {
   Launch launch;
   if (!PrepareLaunch(argv, extra_env, &launch)) return -1;
-  const pid_t parent = getpid();
-  // The kernel sends the parent-death signal when the *thread* that forked ends, not the process.
-  // Only the main thread lives exactly as long as the process; a child started from another thread
-  // is left untied, and the next start-up stops it as a leftover of the installation.
-  const bool tie = gettid() == parent;
-  // vfork, as posix_spawn does: the child borrows this process's memory until it execs, so a large
-  // process starts a child as cheaply as a small one. Every signal stays blocked until the child
-  // has set its handlers back to the defaults (the handlers' table is its own, the memory is not).
-  sigset_t all, previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
-  const int saved_errno = errno;
-  pid_t pid = vfork();
-  if (pid == 0) {
-    // The child: only system calls from here to exec, and no return from this function.
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number) sigaction(signal_number, &fallback, nullptr);
-    if (tie) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      // The parent may have died before the signal was armed: then nobody would send it.
-      if (getppid() != parent) _exit(127);
-    }
-    int in = open("/dev/null", O_RDONLY);
-    if (in > 0) dup2(in, 0);
-    if (quiet) {
-      int out = open("/dev/null", O_WRONLY);
-      if (out >= 0) {
-        dup2(out, 1);
-        dup2(out, 2);
-      }
-    }
-    if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) _exit(127);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    execve(launch.program.c_str(), launch.args.data(), launch.env.data());
-    _exit(127);
-  }
-  errno = saved_errno;
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return pid > 0 ? pid : -1;
+  TiedSetup setup;
+  setup.working_dir = working_dir;
+  if (quiet) setup.fds[1] = setup.fds[2] = -1;
+  // The kernel sends the parent-death signal when the *thread* that started the child ends, not the
+  // process. Only the main thread lives exactly as long as the process; a child started from another
+  // thread is left untied, and the next start-up stops it as a leftover of the installation.
+  return StartTied(launch, setup, gettid() == getpid());
+}
+
+pid_t SpawnTiedProcess(const std::string& program, const std::vector<std::string>& argv,
+                       const std::vector<std::string>& extra_env, int in_fd, int out_fd, int err_fd) {
+  if (program.empty() || program[0] != '/') return -1;
+  Launch launch;
+  if (!PrepareLaunch(argv, extra_env, &launch, program)) return -1;
+  TiedSetup setup;
+  setup.own_group = true;
+  setup.fds[0] = in_fd;
+  setup.fds[1] = out_fd;
+  setup.fds[2] = err_fd;
+  return StartTied(launch, setup, true);
 }
 
 bool WaitProcess(pid_t pid, int timeout_ms, int* exit_code) {
@@ -258,47 +287,6 @@ int RunProcess(const std::vector<std::string>& argv, const std::string& working_
     return -1;
   }
   return code;
-}
-
-pid_t SpawnTiedProcess(const std::string& program, const std::vector<std::string>& argv,
-                       const std::vector<std::string>& extra_env, int in_fd, int out_fd, int err_fd) {
-  if (argv.empty() || program.empty() || program[0] != '/') return -1;
-  // Everything the child needs is built before fork: after it only async-signal-safe calls are allowed.
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string_view entry(*e);
-    bool replaced = false;
-    for (const std::string& extra : extra_env)
-      replaced = replaced || entry.substr(0, entry.find('=') + 1) == extra.substr(0, extra.find('=') + 1);
-    if (!replaced) env.push_back(*e);
-  }
-  for (const std::string& extra : extra_env) env.push_back(const_cast<char*>(extra.c_str()));
-  env.push_back(nullptr);
-  pid_t parent = getpid();
-  pid_t pid = fork();
-  if (pid != 0) {
-    if (pid > 0) setpgid(pid, pid);  // also here, so the group exists before we might signal it
-    return pid < 0 ? -1 : pid;
-  }
-  setpgid(0, 0);
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent) _exit(127);  // the parent is already gone
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
-  int null = open("/dev/null", O_RDWR);
-  // Moved above 2 first, so that dup2 below cannot overwrite a descriptor still to be placed.
-  int wanted[3] = {in_fd, out_fd, err_fd};
-  for (int& fd : wanted) fd = fd < 0 ? null : fcntl(fd, F_DUPFD, 3);
-  for (int i = 0; i < 3; ++i)
-    if (wanted[i] >= 0) dup2(wanted[i], i);
-  close_range(3, ~0U, 0);
-  execve(program.c_str(), args.data(), env.data());
-  _exit(127);
 }
 
 void KillProcessGroup(pid_t leader) {

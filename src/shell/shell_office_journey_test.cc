@@ -112,7 +112,7 @@ TEST_P(OfficeJourneyTest, OpenEditSaveGradeFullMarks) {
   ASSERT_TRUE(WaitUntil([] { return !FindMainWindow().empty(); }, 10000));
   // The drive the file-operation question names is a visible folder, in the side bar as "C:".
   const fs::path drive = install_.home() / "C盘";
-  EXPECT_NE(ReadAll(bookmarks).find("file://" + install_.home().string() + "/C%E7%9B%98 C:\n"), std::string::npos);
+  EXPECT_NE(ReadFile(bookmarks).find("file://" + install_.home().string() + "/C%E7%9B%98 C:\n"), std::string::npos);
 
   // The Word question's link: the document opens in a LibreOffice window; the candidate edits it.
   Keys({"Tab", "Return"});
@@ -135,7 +135,7 @@ TEST_P(OfficeJourneyTest, OpenEditSaveGradeFullMarks) {
   // Answers saved under another name are what the exam grades in this pass.
   if (pass.word_answer != std::string("1.docx")) {
     fs::path config = install_.dir() / "web/nginx/webroot/inc/config.php";
-    std::string text = ReadAll(config);
+    std::string text = ReadFile(config);
     for (auto [from, to] : {std::pair{"'1.docx'", pass.word_answer}, std::pair{"'2.xlsx'", pass.excel_answer}}) {
       size_t at = text.find(from);
       ASSERT_NE(at, std::string::npos);
@@ -156,10 +156,10 @@ TEST_P(OfficeJourneyTest, OpenEditSaveGradeFullMarks) {
     EXPECT_EQ(row[1].str(), row[2].str()) << kind << " score is not the full mark";
     EXPECT_NE(row[2].str(), "0") << kind;
   }
-  EXPECT_EQ(ReadAll(install_.boxes()), "") << "a message box came up";
+  EXPECT_EQ(ReadFile(install_.boxes()), "") << "a message box came up";
   EXPECT_TRUE(shell.Running());
   shell.Stop();
-  EXPECT_EQ(ReadAll(bookmarks), "") << "the shell's bookmark stays after its end";
+  EXPECT_EQ(ReadFile(bookmarks), "") << "the shell's bookmark stays after its end";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shell, OfficeJourneyTest,

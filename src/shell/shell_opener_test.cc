@@ -40,7 +40,7 @@ TEST(ShellOpener, FailuresShowAMessageAndDrivesAreBookmarked) {
   ASSERT_TRUE(WaitUntil([] { return !FindMainWindow().empty(); }, 10000));
   const fs::path drive = install.home() / "C盘";
   EXPECT_TRUE(fs::is_directory(drive / "考生文件夹")) << "candidate folder in the visible drive folder";
-  EXPECT_EQ(ReadAll(bookmarks), user_lines + "file://" + install.home().string() + "/C%E7%9B%98 C:\n");
+  EXPECT_EQ(ReadFile(bookmarks), user_lines + "file://" + install.home().string() + "/C%E7%9B%98 C:\n");
 
   const std::string name = "1.docx";
   const std::string title = FixedTextUtf8(TextId::kMainWindowTitle);
@@ -70,15 +70,15 @@ TEST(ShellOpener, FailuresShowAMessageAndDrivesAreBookmarked) {
                             20000));
       // Longer than the time limit: no box comes.
       std::this_thread::sleep_for(std::chrono::milliseconds(5000));
-      EXPECT_EQ(ReadAll(install.boxes()), "");
+      EXPECT_EQ(ReadFile(install.boxes()), "");
     } else {
-      ASSERT_TRUE(WaitUntil([&] { return !ReadAll(install.boxes()).empty(); }, 30000)) << "no message";
-      EXPECT_EQ(ReadAll(install.boxes()), title + "\t" + FixedTextUtf8(c.message) + name + "\n");
+      ASSERT_TRUE(WaitUntil([&] { return !ReadFile(install.boxes()).empty(); }, 30000)) << "no message";
+      EXPECT_EQ(ReadFile(install.boxes()), title + "\t" + FixedTextUtf8(c.message) + name + "\n");
     }
     EXPECT_TRUE(shell.Running());
   }
   shell.Stop();
-  EXPECT_EQ(ReadAll(bookmarks), user_lines) << "only the shell's own bookmark is taken away";
+  EXPECT_EQ(ReadFile(bookmarks), user_lines) << "only the shell's own bookmark is taken away";
   install.KillLeftovers();
 }
 
@@ -100,10 +100,10 @@ TEST(ShellOpener, ReadOnlyBookmarksAndUnmakeableDrive) {
   ASSERT_TRUE(WaitUntil([&] { return install.CountInLog("GET /exam/index/height/700 ") > 0 || !shell.Running(); },
                         90000, 200));
   EXPECT_TRUE(shell.Running());
-  EXPECT_EQ(ReadAll(install.home() / "C盘"), "a file where the drive folder should be");
-  EXPECT_EQ(ReadAll(bookmarks), "file:///srv/music Music\n");
+  EXPECT_EQ(ReadFile(install.home() / "C盘"), "a file where the drive folder should be");
+  EXPECT_EQ(ReadFile(bookmarks), "file:///srv/music Music\n");
   shell.Stop();
-  EXPECT_EQ(ReadAll(bookmarks), "file:///srv/music Music\n");
+  EXPECT_EQ(ReadFile(bookmarks), "file:///srv/music Music\n");
   install.KillLeftovers();
 }
 

@@ -355,10 +355,9 @@ TEST_F(ExcelGrader, FifoWorkbookIsRefusedWithoutWaiting) {
     std::string fifo = root_ / name;
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::optional<int> outcome = EndsByItself([&] {
-      int full_mark = 0, score = 0;
-      std::string feedback;
+      GradeResult result;
       try {
-        GradeExcelTask(fifo, criteria, full_mark, score, feedback, root_.path() + "/");
+        GradeExcelTask(fifo, criteria, result, root_.path() + "/");
         return 1;
       } catch (const AutomationError&) {
         return 3;

@@ -376,10 +376,11 @@ TEST_F(WindowsGraderTest, FifosWhereFilesShouldBe) {
   fs::create_directories(fs::path(criteria_).parent_path());
   ASSERT_EQ(mkfifo(criteria_.c_str(), 0600), 0);
   std::optional<int> outcome = EndsByItself([&] {
-    int full_mark = 5, score = 77;
-    std::string feedback;
-    int status = GradeWindowsTask(criteria_, full_mark, score, feedback, web_root_);
-    return status == 0 && full_mark == INI_ABSENT && score == 0 && feedback.empty() ? 0 : 1;
+    GradeResult result;
+    result.full_mark = 5;
+    result.score = 77;
+    int status = GradeWindowsTask(criteria_, result, web_root_);
+    return status == 0 && result.full_mark == INI_ABSENT && result.score == 0 && result.feedback.empty() ? 0 : 1;
   });
   EXPECT_EQ(outcome, std::optional<int>(0));
 }
