@@ -59,7 +59,7 @@ void KeptAlive(benchmark::State& state) {
     OfficeConverter converter;
     int converted = 0;
     for (const std::string& file : inputs.files())
-      converted += !converter.Convert(file, format.target, 120000).path().empty();
+      converted += !converter.convert(file, format.target, 120000).path().empty();
     if (converted != kFiles) state.SkipWithError("a conversion failed");
   }
   state.SetLabel(format.extension);

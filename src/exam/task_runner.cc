@@ -112,6 +112,6 @@ int OpenOperationFile(std::string argument) {
   if (path.empty()) return 0;
   OpenWithDesktop(path);
   // The grading of a legacy file needs the office: it starts now, while the candidate works.
-  if (IsLegacyDocumentName(path)) ProcessOfficeConverter().Start();
+  if (IsLegacyDocumentName(path)) ProcessOfficeConverter().start();
   return 0;
 }

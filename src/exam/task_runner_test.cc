@@ -265,14 +265,14 @@ TEST_F(OperationFolderTest, OpeningALegacyFileStartsTheOffice) {
   WriteFile(root_ + "operation/a.txt", "text");
   WriteFile(root_ + "operation/b.DOC", "doc");
   ScopedEnv install_dir("QUIZHOST_INSTALL_DIR", install);
-  ProcessOfficeConverter().Stop();
+  ProcessOfficeConverter().stop();
   EXPECT_EQ(OpenOperationFile("a.txt"), 0);
-  EXPECT_EQ(ProcessOfficeConverter().OfficePid(), 0);
+  EXPECT_EQ(ProcessOfficeConverter().officePid(), 0);
   EXPECT_EQ(OpenOperationFile("b.DOC"), 0);
-  pid_t office = ProcessOfficeConverter().OfficePid();
+  pid_t office = ProcessOfficeConverter().officePid();
   EXPECT_GT(office, 0);
   EXPECT_EQ(kill(office, 0), 0);
-  ProcessOfficeConverter().Stop();
+  ProcessOfficeConverter().stop();
 }
 
 }  // namespace

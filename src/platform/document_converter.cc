@@ -60,7 +60,7 @@ bool HaveDocumentConverter() { return !FindProgram("soffice").empty(); }
 
 ConvertedDocument ConvertLegacyDocument(const std::string& source, const std::string& target_extension,
                                         int timeout_ms) {
-  return ProcessOfficeConverter().Convert(source, target_extension, timeout_ms);
+  return ProcessOfficeConverter().convert(source, target_extension, timeout_ms);
 }
 
 ConvertedDocument ConvertLegacyDocumentOneShot(const std::string& source, const std::string& target_extension,

@@ -157,20 +157,20 @@ OfficeConverter::~OfficeConverter() {
   }
 }
 
-pid_t OfficeConverter::OfficePid() const { return pid_; }
+pid_t OfficeConverter::officePid() const { return pid_; }
 
-void OfficeConverter::Start() {
+void OfficeConverter::start() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string ignored;
-  if (pid_ == 0) StartLocked(&ignored);
+  if (pid_ == 0) startLocked(&ignored);
 }
 
-void OfficeConverter::Stop() {
+void OfficeConverter::stop() {
   std::lock_guard<std::mutex> lock(mutex_);
-  StopLocked();
+  stopLocked();
 }
 
-void OfficeConverter::StopLocked() {
+void OfficeConverter::stopLocked() {
   // Drop the bridge before the process: its references then fail instead of waiting.
   if (session_) {
     KillProcessGroup(pid_);
@@ -184,7 +184,7 @@ void OfficeConverter::StopLocked() {
   pid_ = 0;
 }
 
-bool OfficeConverter::StartLocked(std::string* error) {
+bool OfficeConverter::startLocked(std::string* error) {
   std::string program_folder = OfficeProgramFolder();
   if (program_folder.empty()) {
     *error = "no office (LibreOffice) is installed to convert the document";
@@ -223,9 +223,9 @@ bool OfficeConverter::StartLocked(std::string* error) {
   return true;
 }
 
-bool OfficeConverter::ConnectLocked(std::string* error) {
+bool OfficeConverter::connectLocked(std::string* error) {
   if (session_) return true;
-  if (pid_ == 0 && !StartLocked(error)) return false;
+  if (pid_ == 0 && !startLocked(error)) return false;
   std::string program_folder = OfficeProgramFolder();
   try {
     Reference<css::uno::XComponentContext> local = LocalContext(program_folder);
@@ -241,7 +241,7 @@ bool OfficeConverter::ConnectLocked(std::string* error) {
           *error = "the office ended during its start (exit code " + std::to_string(code) + ")";
           return false;
         }
-        if (!StartLocked(error)) return false;
+        if (!startLocked(error)) return false;
         continue;
       }
       auto now = std::chrono::steady_clock::now();
@@ -269,22 +269,22 @@ bool OfficeConverter::ConnectLocked(std::string* error) {
         // not listening yet
       }
       if (left_ms <= 0 || std::chrono::steady_clock::now() >= deadline) {
-        StopLocked();
+        stopLocked();
         *error = "the office did not start within " + std::to_string(start_timeout_ms_ / 1000) + " s";
         return false;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   } catch (const css::uno::Exception& e) {
-    StopLocked();
+    stopLocked();
     *error = "the office cannot be reached: " + Utf8(e.Message);
     return false;
   }
 }
 
-int OfficeConverter::ConvertOnce(const std::string& input, const std::string& output,
+int OfficeConverter::convertOnce(const std::string& input, const std::string& output,
                                  const std::string& target_extension, int timeout_ms, std::string* error) {
-  if (!ConnectLocked(error)) return -1;
+  if (!connectLocked(error)) return -1;
   Watchdog watchdog(pid_, timeout_ms);
   Reference<css::lang::XComponent> document;
   int result = 1;
@@ -329,13 +329,13 @@ int OfficeConverter::ConvertOnce(const std::string& input, const std::string& ou
   if (watchdog.fired() || !ProcessAlive(pid_, nullptr)) {
     *error = watchdog.fired() ? "the office did not finish within " + std::to_string(timeout_ms / 1000) + " s"
                               : "the office ended while converting";
-    StopLocked();
+    stopLocked();
     return -1;
   }
   return result;
 }
 
-ConvertedDocument OfficeConverter::Convert(const std::string& source, const std::string& target_extension,
+ConvertedDocument OfficeConverter::convert(const std::string& source, const std::string& target_extension,
                                            int timeout_ms) {
   ConvertedDocument result;
   std::lock_guard<std::mutex> lock(mutex_);
@@ -344,7 +344,7 @@ ConvertedDocument OfficeConverter::Convert(const std::string& source, const std:
     return result;
   }
   std::string error;
-  if (folder_.empty() && !StartLocked(&error)) {
+  if (folder_.empty() && !startLocked(&error)) {
     result.error_ = error;
     return result;
   }
@@ -362,7 +362,7 @@ ConvertedDocument OfficeConverter::Convert(const std::string& source, const std:
   fs::create_directories(dir / "out", ec);
   fs::path output = dir / "out" / ("document." + target_extension);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    int r = ConvertOnce(input.string(), output.string(), target_extension, timeout_ms, &error);
+    int r = convertOnce(input.string(), output.string(), target_extension, timeout_ms, &error);
     if (r == 0) break;
     if (r == 1) {
       if (fs::exists(output, ec)) result.path_ = output.string();

@@ -1,5 +1,5 @@
 // A kept-alive LibreOffice for converting legacy documents: one office process per grading process,
-// started on first need (or ahead of it with Start()), with a private profile in a private folder,
+// started on first need (or ahead of it with start()), with a private profile in a private folder,
 // driven through UNO over a named pipe. Each file is loaded and stored with an explicit export
 // filter inside a private temporary folder under a time limit. An office that dies or hangs is
 // killed and started again once and the file retried; a file that brings it down twice fails.
@@ -27,29 +27,29 @@ class OfficeConverter {
 
   // Starts the office without waiting for it, so that a later conversion need not wait for its
   // start-up. Does nothing when it runs already or no office is installed.
-  void Start();
+  void start();
 
   // Converts `source` to `target_extension` ("docx" or "xlsx") within timeout_ms. On failure the
   // result's path is empty and its error() says why.
-  ConvertedDocument Convert(const std::string& source, const std::string& target_extension, int timeout_ms);
+  ConvertedDocument convert(const std::string& source, const std::string& target_extension, int timeout_ms);
 
   // Stops the office (it is started again on the next need).
-  void Stop();
+  void stop();
 
   // The running office's process id, 0 when none runs.
-  pid_t OfficePid() const;
+  pid_t officePid() const;
 
   // How long a start may take before the office is given up; the default suits a cold machine.
-  void SetStartTimeout(int ms) { start_timeout_ms_ = ms; }
+  void setStartTimeout(int ms) { start_timeout_ms_ = ms; }
 
   struct Session;  // the UNO connection (office_converter.cc)
 
  private:
-  bool StartLocked(std::string* error);
-  bool ConnectLocked(std::string* error);
-  void StopLocked();
+  bool startLocked(std::string* error);
+  bool connectLocked(std::string* error);
+  void stopLocked();
   // One conversion attempt: 1 converted, 0 the file failed (office alive), -1 the office died or hung.
-  int ConvertOnce(const std::string& input, const std::string& output, const std::string& target_extension,
+  int convertOnce(const std::string& input, const std::string& output, const std::string& target_extension,
                   int timeout_ms, std::string* error);
 
   mutable std::mutex mutex_;
@@ -62,5 +62,5 @@ class OfficeConverter {
 };
 
 // The process's own converter, created on first use and stopped when the process ends. The document
-// models convert through it; the shell and the batch workers start it early with Start().
+// models convert through it; the shell and the batch workers start it early with start().
 OfficeConverter& ProcessOfficeConverter();

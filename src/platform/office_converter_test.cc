@@ -66,16 +66,16 @@ TEST_F(OfficeConverterTest, ConvertsLegacyFilesWithOneOffice) {
     std::set<pid_t> offices;
     for (const Case& c : cases) {
       SCOPED_TRACE(c.source);
-      ConvertedDocument converted = converter.Convert(c.source, c.target, 60000);
+      ConvertedDocument converted = converter.convert(c.source, c.target, 60000);
       ExpectPackage(converted);
       EXPECT_EQ(std::filesystem::path(converted.path()).extension(), "." + c.target);
-      offices.insert(converter.OfficePid());
+      offices.insert(converter.officePid());
       folder = std::filesystem::path(converted.path()).parent_path().parent_path().parent_path().string();
     }
     EXPECT_EQ(offices.size(), 1u);
     EXPECT_GT(*offices.begin(), 0);
-    pid_t office = converter.OfficePid();
-    converter.Stop();
+    pid_t office = converter.officePid();
+    converter.stop();
     EXPECT_TRUE(GoneWithin(office, 5000));
     EXPECT_TRUE(std::filesystem::exists(folder + "/profile"));
   }
@@ -92,26 +92,26 @@ TEST_F(OfficeConverterTest, FailsClearlyForFilesItCannotConvert) {
   OfficeConverter converter;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source + " -> " + c.target);
-    ConvertedDocument converted = converter.Convert(c.source, c.target, 60000);
+    ConvertedDocument converted = converter.convert(c.source, c.target, 60000);
     EXPECT_TRUE(converted.path().empty());
     EXPECT_NE(converted.error().find(c.error), std::string::npos) << converted.error();
   }
   // A file that fails leaves the office running for the next one.
-  ExpectPackage(converter.Convert(kFixtures + "excel/exam.xls", "xlsx", 60000));
+  ExpectPackage(converter.convert(kFixtures + "excel/exam.xls", "xlsx", 60000));
 }
 
 // An office that died or hangs is replaced and the file retried.
 TEST_F(OfficeConverterTest, RestartsAnOfficeThatDiedOrHangs) {
   OfficeConverter converter;
-  ExpectPackage(converter.Convert(kFixtures + "word/two.doc", "docx", 60000));
+  ExpectPackage(converter.convert(kFixtures + "word/two.doc", "docx", 60000));
   for (int signal : {SIGKILL, SIGSTOP}) {
     SCOPED_TRACE(signal);
-    pid_t first = converter.OfficePid();
+    pid_t first = converter.officePid();
     ASSERT_GT(first, 0);
     kill(first, signal);
     // Long enough for a fresh office on a busy machine; a stopped one uses all of it.
-    ExpectPackage(converter.Convert(kFixtures + "word/two.doc", "docx", 30000));
-    EXPECT_NE(converter.OfficePid(), first);
+    ExpectPackage(converter.convert(kFixtures + "word/two.doc", "docx", 30000));
+    EXPECT_NE(converter.officePid(), first);
     EXPECT_TRUE(GoneWithin(first, 5000));
   }
 }
@@ -119,19 +119,19 @@ TEST_F(OfficeConverterTest, RestartsAnOfficeThatDiedOrHangs) {
 // A file that brings the office down on both tries fails with a clear message and leaves no office.
 TEST_F(OfficeConverterTest, GivesUpOnAFileThatHangsTheOfficeTwice) {
   OfficeConverter converter;
-  ExpectPackage(converter.Convert(kFixtures + "word/two.doc", "docx", 60000));
+  ExpectPackage(converter.convert(kFixtures + "word/two.doc", "docx", 60000));
   // Stops every office the converter runs, as a file that hangs it would.
   std::atomic<bool> done{false};
   std::set<pid_t> stopped;
   std::thread freezer([&] {
     while (!done) {
-      pid_t pid = converter.OfficePid();
+      pid_t pid = converter.officePid();
       if (pid > 0 && stopped.insert(pid).second) kill(pid, SIGSTOP);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
-  converter.SetStartTimeout(20000);  // an office stopped before it listens fails its start
-  ConvertedDocument converted = converter.Convert(kFixtures + "word/two.doc", "docx", 3000);
+  converter.setStartTimeout(20000);  // an office stopped before it listens fails its start
+  ConvertedDocument converted = converter.convert(kFixtures + "word/two.doc", "docx", 3000);
   done = true;
   freezer.join();
   EXPECT_TRUE(converted.path().empty());
@@ -148,8 +148,8 @@ TEST_F(OfficeConverterTest, OfficeEndsWithItsParent) {
   if (child == 0) {
     close(fds[0]);
     OfficeConverter converter;
-    converter.Start();
-    pid_t office = converter.OfficePid();
+    converter.start();
+    pid_t office = converter.officePid();
     if (write(fds[1], &office, sizeof office) != sizeof office) _exit(1);
     pause();
     _exit(0);

@@ -38,7 +38,7 @@ int ConnectTo(const std::string& path) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
+    ::close(fd);
     return -1;
   }
   return fd;
@@ -67,27 +67,27 @@ bool ActivateInstanceAt(const std::string& socket_path) {
   if (fd < 0) return false;
   bool sent = send(fd, kActivate, sizeof kActivate - 1, MSG_NOSIGNAL) ==
               static_cast<ssize_t>(sizeof kActivate - 1);
-  close(fd);
+  ::close(fd);
   return sent;
 }
 
-InstanceListener::~InstanceListener() { Close(); }
+InstanceListener::~InstanceListener() { close(); }
 
-bool InstanceListener::Listen(const std::string& name) {
-  Close();
+bool InstanceListener::listen(const std::string& name) {
+  close();
   std::string path = InstanceSocketPath(name);
   sockaddr_un address;
   if (!FillAddress(path, &address)) return false;
   // A socket file that nobody answers on is left from a run that ended abnormally.
   if (int fd = ConnectTo(path); fd >= 0) {
-    close(fd);
+    ::close(fd);
     return false;
   }
   unlink(path.c_str());
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0) {
-    close(fd);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0) {
+    ::close(fd);
     return false;
   }
   fd_ = fd;
@@ -95,7 +95,7 @@ bool InstanceListener::Listen(const std::string& name) {
   return true;
 }
 
-bool InstanceListener::AcceptActivation() {
+bool InstanceListener::acceptActivation() {
   if (fd_ < 0) return false;
   int peer = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
   if (peer < 0) return false;
@@ -107,35 +107,35 @@ bool InstanceListener::AcceptActivation() {
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
-  close(peer);
+  ::close(peer);
   return got == sizeof kActivate - 1 && std::memcmp(buffer, kActivate, got) == 0;
 }
 
-void InstanceListener::Close() {
+void InstanceListener::close() {
   if (fd_ < 0) return;
-  close(fd_);
+  ::close(fd_);
   fd_ = -1;
   unlink(path_.c_str());
   path_.clear();
 }
 
-InstallationLock::~InstallationLock() { Release(); }
+InstallationLock::~InstallationLock() { release(); }
 
-InstallationLock::Result InstallationLock::Acquire(const std::string& lock_path) {
-  Release();
+InstallationLock::Result InstallationLock::acquire(const std::string& lock_path) {
+  release();
   int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return kUnavailable;
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     int error = errno;
-    close(fd);
+    ::close(fd);
     return error == EWOULDBLOCK ? kHeldElsewhere : kUnavailable;
   }
   fd_ = fd;
   return kAcquired;
 }
 
-void InstallationLock::RecordSocket(const std::string& socket_path) {
+void InstallationLock::recordSocket(const std::string& socket_path) {
   if (fd_ < 0) return;
   if (ftruncate(fd_, 0) != 0) return;
   // A short write leaves a path that connects nowhere: a later start then just ends.
@@ -147,12 +147,12 @@ std::string InstallationLock::HolderSocket(const std::string& lock_path) {
   if (fd < 0) return "";
   char buffer[sizeof(sockaddr_un::sun_path)];
   ssize_t n = read(fd, buffer, sizeof buffer);
-  close(fd);
+  ::close(fd);
   return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
 }
 
-void InstallationLock::Release() {
+void InstallationLock::release() {
   if (fd_ < 0) return;
-  close(fd_);  // closing drops the lock; the file stays for the next holder
+  ::close(fd_);  // closing drops the lock; the file stays for the next holder
   fd_ = -1;
 }

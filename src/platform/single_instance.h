@@ -29,12 +29,12 @@ class InstallationLock {
   InstallationLock& operator=(const InstallationLock&) = delete;
 
   // kUnavailable when the file cannot be opened or locked at all (a read-only installation).
-  Result Acquire(const std::string& lock_path);
+  Result acquire(const std::string& lock_path);
   // Writes `socket_path` into the held file.
-  void RecordSocket(const std::string& socket_path);
+  void recordSocket(const std::string& socket_path);
   // The socket path the holder of `lock_path` recorded ("" when none).
   static std::string HolderSocket(const std::string& lock_path);
-  void Release();
+  void release();
 
  private:
   int fd_ = -1;
@@ -49,13 +49,13 @@ class InstanceListener {
 
   // Starts listening, replacing a socket file that no process answers on. False when the socket
   // cannot be created (the shell then runs without the single-instance test).
-  bool Listen(const std::string& name);
+  bool listen(const std::string& name);
   // The listening descriptor for the caller's event loop; -1 when not listening.
   int fd() const { return fd_; }
   // Accepts one pending connection and reports whether it asked for activation. Never blocks for
   // long: a peer that sends nothing is dropped after a short wait.
-  bool AcceptActivation();
-  void Close();
+  bool acceptActivation();
+  void close();
 
  private:
   int fd_ = -1;

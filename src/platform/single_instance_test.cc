@@ -25,16 +25,16 @@ TEST_F(SingleInstanceTest, SecondStartActivatesTheFirst) {
   const std::string name = "Tessora \xA3\xADCorvanta";
   EXPECT_FALSE(ActivateRunningInstance(name)) << "nobody listens yet";
   InstanceListener first;
-  ASSERT_TRUE(first.Listen(name));
+  ASSERT_TRUE(first.listen(name));
   EXPECT_EQ(InstanceSocketPath(name), (dir_ / (name + ".sock")).string());
 
   EXPECT_TRUE(ActivateRunningInstance(name));
-  EXPECT_TRUE(first.AcceptActivation());
+  EXPECT_TRUE(first.acceptActivation());
   InstanceListener second;
-  EXPECT_FALSE(second.Listen(name)) << "a running instance must not be replaced";
-  EXPECT_FALSE(first.AcceptActivation()) << "the probe of Listen says nothing";
+  EXPECT_FALSE(second.listen(name)) << "a running instance must not be replaced";
+  EXPECT_FALSE(first.acceptActivation()) << "the probe of Listen says nothing";
 
-  first.Close();
+  first.close();
   EXPECT_FALSE(fs::exists(InstanceSocketPath(name)));
   EXPECT_FALSE(ActivateRunningInstance(name));
 }
@@ -54,14 +54,14 @@ TEST_F(SingleInstanceTest, StaleSocketFileIsReplaced) {
   ASSERT_TRUE(fs::exists(InstanceSocketPath(name)));
   EXPECT_FALSE(ActivateRunningInstance(name));
   InstanceListener listener;
-  EXPECT_TRUE(listener.Listen(name));
+  EXPECT_TRUE(listener.listen(name));
   EXPECT_TRUE(ActivateRunningInstance(name));
-  EXPECT_TRUE(listener.AcceptActivation());
+  EXPECT_TRUE(listener.acceptActivation());
 }
 
 TEST_F(SingleInstanceTest, OnlyTheActivateWordActivates) {
   InstanceListener listener;
-  ASSERT_TRUE(listener.Listen("words"));
+  ASSERT_TRUE(listener.listen("words"));
   std::string path = InstanceSocketPath("words");
   for (std::string sent : {std::string("activat"), std::string("ACTIVATE"), std::string(), std::string("xactivate")}) {
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -71,7 +71,7 @@ TEST_F(SingleInstanceTest, OnlyTheActivateWordActivates) {
     ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     if (!sent.empty()) ASSERT_EQ(send(fd, sent.data(), sent.size(), 0), static_cast<ssize_t>(sent.size()));
     close(fd);
-    EXPECT_FALSE(listener.AcceptActivation()) << sent;
+    EXPECT_FALSE(listener.acceptActivation()) << sent;
   }
 }
 
@@ -79,7 +79,7 @@ TEST_F(SingleInstanceTest, FolderOpenToOthersIsNotUsed) {
   fs::permissions(dir_, fs::perms::all, fs::perm_options::replace);  // 0777
   EXPECT_EQ(InstanceSocketPath("x"), "");
   InstanceListener listener;
-  EXPECT_FALSE(listener.Listen("x"));
+  EXPECT_FALSE(listener.listen("x"));
   setenv("XDG_RUNTIME_DIR", (std::string(200, 'a')).c_str(), 1);
   EXPECT_EQ(InstanceSocketPath("x"), "");
 }

@@ -27,6 +27,8 @@ Tree Snapshot(const fs::path& root) {
       it.disable_recursion_pending();
       continue;
     }
+    // The lock file that serialises writers of an INI file is not part of the installation.
+    if (rel.ends_with(".ini.lock")) continue;
     tree[rel] = it->is_directory() ? "<dir>" : ReadFile(it->path());
   }
   return tree;

@@ -37,7 +37,7 @@ int CDemoApp::InitInstance() {
   // Another copy runs on this installation with another runtime folder: the same, through the
   // socket it recorded. Without this, both would pick ports and kill each other's servers.
   const std::string lock_path = InstallDir() + "/" + kInstanceLockFile;
-  switch (installation_lock_.Acquire(lock_path)) {
+  switch (installation_lock_.acquire(lock_path)) {
     case InstallationLock::kHeldElsewhere:
       ActivateInstanceAt(InstallationLock::HolderSocket(lock_path));
       std::fflush(nullptr);
@@ -48,8 +48,8 @@ int CDemoApp::InitInstance() {
     case InstallationLock::kAcquired:
       break;
   }
-  if (instance_.Listen(title)) {
-    installation_lock_.RecordSocket(InstanceSocketPath(title));
+  if (instance_.listen(title)) {
+    installation_lock_.recordSocket(InstanceSocketPath(title));
   } else {
     LogLine("single-instance socket unavailable; running without it");
   }
@@ -105,7 +105,7 @@ void CDemoApp::WatchInstanceSocket() {
       channel, G_IO_IN,
       [](GIOChannel*, GIOCondition, gpointer self) -> gboolean {
         auto* app = static_cast<CDemoApp*>(self);
-        if (app->instance_.AcceptActivation() && app->main_window_ != nullptr) {
+        if (app->instance_.acceptActivation() && app->main_window_ != nullptr) {
           app->main_window_->ActivateInstance();
         }
         return G_SOURCE_CONTINUE;
@@ -133,6 +133,6 @@ void CDemoApp::CleanUp() {
   if (server_ && server_->stop() > 0) server_->waitStopped(kServerStopWaitMs);
   server_.reset();
   config_.reset();
-  instance_.Close();
-  installation_lock_.Release();
+  instance_.close();
+  installation_lock_.release();
 }

@@ -13,7 +13,7 @@ namespace {
 
 gboolean OnActivateRequest(gint, GIOCondition, gpointer data) {
   auto* context = static_cast<std::pair<InstanceListener*, CupdateDlg*>*>(data);
-  if (context->first->AcceptActivation()) context->second->Activate();
+  if (context->first->acceptActivation()) context->second->Activate();
   return G_SOURCE_CONTINUE;
 }
 
@@ -24,7 +24,7 @@ int CupdateApp::Run(int argc, char** argv) {
   const char* title = FixedTextUtf8(TextId::kUpdaterTitle);
   if (ActivateRunningInstance(title)) return 0;
   InstanceListener instance;
-  instance.Listen(title);
+  instance.listen(title);
   if (!gtk_init_check(&argc, &argv)) return 1;
   CupdateDlg dialog;
   std::pair<InstanceListener*, CupdateDlg*> context(&instance, &dialog);
