@@ -103,7 +103,11 @@ TEST_F(ShellTest, DemoExamStartPageOpenFileAndGrading) {
 
   // Tab reaches the first "open file" link (the Word question); Enter follows it.
   Keys({"Tab", "Return"});
-  ASSERT_TRUE(WaitFor("opener started", [&] { return fs::exists(install_.opened()); }, [&] { return Seen(); }));
+  // The opener's line is complete once it ends in a newline (the file exists before it is written).
+  ASSERT_TRUE(WaitFor("opener started", [&] {
+    std::string opened = ReadFile(install_.opened());
+    return !opened.empty() && opened.back() == '\n';
+  }, [&] { return Seen(); }));
   EXPECT_EQ(ReadFile(install_.opened()),
             (fs::canonical(install_.dir()) / "web/nginx/webroot/operation/1001/word/1.docx").string() + "\n");
 
