@@ -15,6 +15,7 @@ set(UNO_TYPES
   com.sun.star.frame.XComponentLoader
   com.sun.star.frame.XDesktop
   com.sun.star.frame.XStorable
+  com.sun.star.lang.DisposedException
   com.sun.star.lang.XComponent
   com.sun.star.lang.XServiceInfo
   com.sun.star.uno.DeploymentException

@@ -22,6 +22,7 @@
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XDesktop.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XServiceInfo.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
@@ -288,6 +289,7 @@ int OfficeConverter::convertOnce(const std::string& input, const std::string& ou
   Watchdog watchdog(pid_, timeout_ms);
   Reference<css::lang::XComponent> document;
   int result = 1;
+  bool bridge_gone = false;
   try {
     Reference<css::frame::XComponentLoader> loader(session_->desktop, UNO_QUERY_THROW);
     const css::beans::PropertyValue load_args[] = {
@@ -311,6 +313,10 @@ int OfficeConverter::convertOnce(const std::string& input, const std::string& ou
           Property("Overwrite", css::uno::Any(true))};
       storable->storeToURL(FileUrl(output), css::uno::Sequence<css::beans::PropertyValue>(store_args, 2));
     }
+  } catch (const css::lang::DisposedException&) {
+    // The bridge went away: the office is dying, whether or not it is reaped yet.
+    *error = "the office ended while converting";
+    bridge_gone = true;
   } catch (const css::uno::Exception& e) {
     *error = "the office cannot convert the document: " + Utf8(e.Message);
     result = 0;
@@ -326,7 +332,7 @@ int OfficeConverter::convertOnce(const std::string& input, const std::string& ou
   }
   document.clear();
   watchdog.Disarm();
-  if (watchdog.fired() || !ProcessAlive(pid_, nullptr)) {
+  if (watchdog.fired() || bridge_gone || !ProcessAlive(pid_, nullptr)) {
     *error = watchdog.fired() ? "the office did not finish within " + std::to_string(timeout_ms / 1000) + " s"
                               : "the office ended while converting";
     stopLocked();
