@@ -206,7 +206,7 @@ TEST(OpcPackage, RelationshipsAndContentTypes) {
   const char* rels =
       "<Relationships xmlns='http://schemas.openxmlformats.org/package/2006/relationships'>"
       "<Relationship Id='rId9' Type='http://x/relationships/hyperlink' Target='http://a/styles' TargetMode='External'/>"
-      "<Relationship Id='rId1' Type='http://x/relationships/styles' Target='../shared/styles.xml'/>"
+      "<Relationship Id='rId1' Type='http://x/relationships/styles' Target='../common/styles.xml'/>"
       "<Relationship Id='rId2' Type='http://x/relationships/customstyles' Target='other.xml'/>"
       "<Relationship Id='rId3' Type='http://x/relationships/theme' Target='/word/theme/./theme1.xml'/>"
       "</Relationships>";
@@ -216,7 +216,7 @@ TEST(OpcPackage, RelationshipsAndContentTypes) {
       "<Override PartName='/Word/Document.xml' ContentType='main+xml'/></Types>";
   OpcPackage package = OpcPackage::OpenBuffer(
       Zip({{"word/_rels/document.xml.rels", rels}, {"word/document.xml", "<d/>"}, {"[Content_Types].xml", types}}));
-  EXPECT_EQ(package.relatedPart("/word/document.xml", "styles"), "shared/styles.xml");
+  EXPECT_EQ(package.relatedPart("/word/document.xml", "styles"), "common/styles.xml");
   EXPECT_EQ(package.relatedPart("word/document.xml", "theme"), "word/theme/theme1.xml");
   EXPECT_EQ(package.relatedPart("word/document.xml", "hyperlink"), "");  // external: not a part
   EXPECT_EQ(package.relatedPart("word/styles.xml", "styles"), "");
