@@ -1,20 +1,41 @@
 #include "support/virtual_display.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/process.h"
 #include "support/wait.h"
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Whether display `n` belongs to a running server: its lock file names a live process. A server
+// that was killed leaves its lock file and socket behind; such a number is free again once they are
+// removed (the socket would otherwise look ready before the new server has bound it).
+bool DisplayInUse(int n, const std::string& socket) {
+  std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+  if (!fs::exists(lock) && !fs::exists(socket)) return false;
+  pid_t holder = 0;
+  std::ifstream(lock) >> holder;
+  if (holder > 0 && (kill(holder, 0) == 0 || errno == EPERM)) return true;
+  std::error_code ignored;
+  fs::remove(lock, ignored);
+  fs::remove(socket, ignored);
+  return fs::exists(lock) || fs::exists(socket);
+}
+
+}  // namespace
+
 VirtualDisplay::VirtualDisplay() {
-  // A display number is free when neither its socket nor its lock file exists; another server may
-  // still take it first, which the start then shows.
+  // Another server may still take a free number first, which the start then shows.
   for (int n = 100 + getpid() % 300, tries = 0; tries < 40; ++n, ++tries) {
     std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-    if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+    if (DisplayInUse(n, socket)) continue;
     pid_ = SpawnProcess({"Xvfb", ":" + std::to_string(n), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
                          "-noreset"},
                         "", true);
@@ -32,5 +53,8 @@ VirtualDisplay::VirtualDisplay() {
 }
 
 VirtualDisplay::~VirtualDisplay() {
-  if (pid_ > 0) KillProcess(pid_);
+  if (pid_ <= 0) return;
+  // Ended with SIGTERM, the server removes its socket and lock file; a killed one leaves them.
+  kill(pid_, SIGTERM);
+  if (!WaitProcess(pid_, 5000)) KillProcess(pid_);
 }
