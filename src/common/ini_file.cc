@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_map>
+#include <vector>
 
 #include "common/text.h"
 #include "common/utils.h"
@@ -140,31 +140,95 @@ bool FoldEqual(std::string_view a, std::string_view b) {
   return true;
 }
 
-struct NameKey {
-  std::string_view section, key;
+// Names of one kind (the sections of a file, or the keys of one section) in an open-addressing
+// table of (hash, index) slots. The names stay with the caller; a probe reads the slots, which lie
+// side by side, and compares a name only when its whole hash matches.
+class NameTable {
+ public:
+  // The index stored under `name`, or -1.
+  template <typename NameOf>
+  int find(std::string_view name, std::uint64_t hash, NameOf name_of) const {
+    if (slots_.empty()) return -1;
+    for (std::size_t i = hash & mask(); slots_[i].index >= 0; i = (i + 1) & mask())
+      if (slots_[i].hash == hash && FoldEqual(name_of(slots_[i].index), name)) return slots_[i].index;
+    return -1;
+  }
+  // Stores `index` under `name` unless the name is there already (the first one wins).
+  template <typename NameOf>
+  bool add(std::string_view name, std::uint64_t hash, int index, NameOf name_of) {
+    if (find(name, hash, name_of) >= 0) return false;
+    if ((used_ + 1) * 2 > slots_.size()) grow();
+    std::size_t i = hash & mask();
+    while (slots_[i].index >= 0) i = (i + 1) & mask();
+    slots_[i] = {hash, index};
+    ++used_;
+    return true;
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    int index = -1;
+  };
+  std::size_t mask() const { return slots_.size() - 1; }
+  void grow() {
+    std::vector<Slot> old(std::max<std::size_t>(8, slots_.size() * 2));
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (slot.index < 0) continue;
+      std::size_t i = slot.hash & mask();
+      while (slots_[i].index >= 0) i = (i + 1) & mask();
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;  // a power of two in size, at most half full
+  std::size_t used_ = 0;
 };
-struct NameHash {
-  std::size_t operator()(const NameKey& k) const { return FoldHash(k.key, FoldHash(k.section, 14695981039346656037ull) * 31); }
-};
-struct NameEqual {
-  bool operator()(const NameKey& a, const NameKey& b) const { return FoldEqual(a.section, b.section) && FoldEqual(a.key, b.key); }
-};
+
+std::uint64_t NameHash(std::string_view name) {
+  // The final mix spreads the hash over the low bits that pick a slot.
+  std::uint64_t h = FoldHash(name, 14695981039346656037ull);
+  return h ^ (h >> 29);
+}
 
 }  // namespace
 
 // The keys as Locate finds them: the first value of each key in the first section of each name.
-// Names and values are views into `bytes`, which never changes after indexing.
+// Names and values are views into `bytes`, which never changes after indexing. The keys of a
+// section lie together, so the lookups of one section's checks stay within a few cache lines.
 struct IniSnapshot::Data {
+  struct Entry {
+    std::string_view key, value;
+  };
+  struct Section {
+    std::string_view name;
+    NameTable keys;  // indices into entries
+  };
+
   std::string path;
   bool exists = false;
   std::string bytes;
-  std::unordered_map<NameKey, std::string_view, NameHash, NameEqual> values;
+  std::vector<Section> sections;
+  std::vector<Entry> entries;
+  NameTable section_names;
+
+  const Section* section(std::string_view name) const {
+    int i = section_names.find(name, NameHash(name), [this](int s) { return sections[static_cast<std::size_t>(s)].name; });
+    return i < 0 ? nullptr : &sections[static_cast<std::size_t>(i)];
+  }
+  const Entry* entry(std::string_view section_name, std::string_view key) const {
+    const Section* s = section(section_name);
+    if (!s) return nullptr;
+    int i = s->keys.find(key, NameHash(key), [this](int e) { return entries[static_cast<std::size_t>(e)].key; });
+    return i < 0 ? nullptr : &entries[static_cast<std::size_t>(i)];
+  }
 
   void index() {
-    std::unordered_map<NameKey, bool, NameHash, NameEqual> sections;  // key part unused
     std::string_view data = bytes;
-    std::string_view section;
-    bool in_section = false;
+    entries.reserve(static_cast<std::size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
+    Section* current = nullptr;  // null outside a section and in a repeated one
+    auto key_of = [this](int e) { return entries[static_cast<std::size_t>(e)].key; };
     std::size_t pos = 0;
     while (pos < data.size()) {
       std::size_t nl = data.find('\n', pos);
@@ -172,11 +236,20 @@ struct IniSnapshot::Data {
       std::string_view text = Trim(data.substr(pos, (nl == std::string_view::npos ? data.size() : nl) - pos));
       if (!text.empty() && text[0] == '[') {
         std::size_t close = text.find(']');
-        section = Trim(text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
-        in_section = sections.emplace(NameKey{section, {}}, true).second;
-      } else if (in_section && !text.empty() && text[0] != ';') {
+        std::string_view name = Trim(text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+        current = nullptr;
+        if (section_names.add(name, NameHash(name), static_cast<int>(sections.size()),
+                              [this](int s) { return sections[static_cast<std::size_t>(s)].name; })) {
+          sections.push_back(Section{name, {}});
+          current = &sections.back();
+        }
+      } else if (current && !text.empty() && text[0] != ';') {
         std::size_t eq = text.find('=');
-        if (eq != std::string_view::npos) values.emplace(NameKey{section, Trim(text.substr(0, eq))}, Trim(text.substr(eq + 1)));
+        if (eq != std::string_view::npos) {
+          std::string_view key = Trim(text.substr(0, eq));
+          if (current->keys.add(key, NameHash(key), static_cast<int>(entries.size()), key_of))
+            entries.push_back({key, Trim(text.substr(eq + 1))});
+        }
       }
       pos = next;
     }
@@ -217,9 +290,9 @@ bool IniSnapshot::exists() const { return data_->exists; }
 const std::string& IniSnapshot::bytes() const { return data_->bytes; }
 
 bool IniSnapshot::find(std::string_view section, std::string_view key, std::string_view* value) const {
-  auto it = data_->values.find(NameKey{section, key});
-  if (it == data_->values.end()) return false;
-  *value = Unquote(it->second);
+  const Data::Entry* entry = data_->entry(section, key);
+  if (!entry) return false;
+  *value = Unquote(entry->value);
   return true;
 }
 

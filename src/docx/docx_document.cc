@@ -1,6 +1,8 @@
 #include "docx/docx_document.h"
 
 #include <cstring>
+#include <functional>
+#include <unordered_map>
 
 #include <pugixml.hpp>
 
@@ -35,6 +37,21 @@ pugi::xml_node FindDescendant(pugi::xml_node root, const char* name) {
   return pugi::xml_node();
 }
 
+struct RunHash {
+  std::size_t operator()(const ResolvedRun& r) const {
+    std::size_t h = std::hash<float>()(r.size);
+    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+    for (const std::string* s : {&r.ascii, &r.h_ansi, &r.east_asia, &r.complex, &r.hint}) mix(std::hash<std::string>()(*s));
+    mix(static_cast<std::size_t>(r.bold) | r.italic << 1 | r.emboss << 2 | r.vanish << 3);
+    mix(static_cast<std::size_t>(r.color));
+    mix(std::hash<float>()(r.kerning) ^ std::hash<float>()(r.spacing) << 1);
+    mix(static_cast<std::size_t>(r.scaling) << 8 ^ static_cast<std::size_t>(r.underline));
+    mix(static_cast<std::size_t>(r.shading.texture) << 16 ^ static_cast<std::size_t>(r.shading.background) << 8 ^
+        static_cast<std::size_t>(r.shading.foreground));
+    return h;
+  }
+};
+
 class Builder {
  public:
   Builder(const DocxStyles& styles, const DocxTheme& theme, float line_pitch, DocxDocument& doc)
@@ -59,10 +76,13 @@ class Builder {
   }
 
  private:
-  int addRun(const ResolvedRun& run) {
-    if (doc_.runs.size() >= kDocxMaxRuns) ThrowTooComplex("runs", kDocxMaxRuns);
-    doc_.runs.push_back(run);
-    return static_cast<int>(doc_.runs.size()) - 1;
+  // Most runs of a document share a handful of formattings, so each is kept once: a large document
+  // then costs one index per run instead of a copy of five font names.
+  int addRun(ResolvedRun&& run) {
+    if (++run_count_ > kDocxMaxRuns) ThrowTooComplex("runs", kDocxMaxRuns);
+    auto [found, added] = run_index_.try_emplace(run, static_cast<int>(doc_.runs.size()));
+    if (added) doc_.runs.push_back(std::move(run));
+    return found->second;
   }
 
   void addParagraph(DocxParagraph&& para) {
@@ -371,6 +391,8 @@ class Builder {
   DocxDocument& doc_;
   std::vector<bool> fields_;  // open fields: whether each has reached its result
   std::size_t cells_ = 0;     // table cells so far, nested tables included
+  std::size_t run_count_ = 0;  // runs and paragraph marks so far, each counted against the cap
+  std::unordered_map<ResolvedRun, int, RunHash> run_index_;
 };
 
 std::size_t Utf8Decode(std::string_view s, std::size_t i, char32_t* out) {

@@ -49,7 +49,7 @@ struct DocxTable {
 
 struct DocxDocument {
   std::vector<DocxParagraph> paragraphs;
-  std::vector<ResolvedRun> runs;
+  std::vector<ResolvedRun> runs;  // each distinct run formatting once; pieces and marks index it
   std::vector<DocxTable> tables;  // top-level tables of the main story
 
   // Throws AutomationError for a damaged package, a missing main or style part, or markup beyond

@@ -15,6 +15,7 @@ struct DocxShading {
   int texture = 0;     // WdTextureIndex
   int background = 0;  // WdColorIndex of w:fill
   int foreground = 0;  // WdColorIndex of w:color
+  bool operator==(const DocxShading&) const = default;
 };
 
 struct RawRunProps {

@@ -66,6 +66,7 @@ struct ResolvedRun {
   float kerning = 0, spacing = 0;
   int scaling = 100, underline = 0;
   DocxShading shading;
+  bool operator==(const ResolvedRun&) const = default;
 };
 
 class DocxStyles {

@@ -11,6 +11,7 @@
 #include "common/utils.h"
 #include "graders/grade_result.h"
 #include "docx/word_automation.h"
+#include "graders/word/paragraph_entries.h"
 #include "graders/word/word_grading.h"
 
 double ReadPoints(const IniSnapshot& criteria, std::string_view section, std::string_view key) {
@@ -84,22 +85,17 @@ int GradeWordDocument(const std::string& document, const std::string& criteria_p
   for (int i = 1; i <= std::min(num, kMaxParagraphEntries); ++i)
     entries.push_back(criteria.view("paragraph", key.format("p%d", i), 64));
 
+  ParagraphEntries unused(entries);
   int counter = 0;
-  bool stop = false;
-  for (int k = 2; k <= count && !stop; ++k) {
+  for (int k = 2; k <= count; ++k) {
     std::string text(TrimBlanks(word->paragraphText(k)));
     if (text.empty()) continue;
     ++counter;
-    ParagraphReading reading = ReadParagraph(*word, k);
-    for (std::size_t e = 0; e < entries.size(); ++e) {
-      if (entries[e].empty() || !GbkStartsWith(text, entries[e])) continue;
-      std::string section = StrPrintf("p%zu", e + 1);
-      std::string subject = ParagraphLabel(title, static_cast<int>(e));
-      entries[e] = {};
-      CheckWordParagraph(run, section, subject, reading, text, k);
-      if (run.has_table) stop = true;
-      break;
-    }
+    int e = unused.claim(text);
+    if (e < 0) continue;
+    CheckWordParagraph(run, StrPrintf("p%d", e + 1), ParagraphLabel(title, e), ReadParagraph(*word, k), text, k);
+    // With a table in the document only the first matched paragraph is graded.
+    if (run.has_table) break;
   }
 
   if (criteria.readIntOr("paragraph", "score_num", kWordAbsent) != kWordAbsent) {

@@ -4,11 +4,16 @@
 
 #include <zip.h>
 
+#include <random>
+#include <string_view>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "common/automation_error.h"
 #include "common/text.h"
 #include "graders/grade_result.h"
+#include "graders/word/paragraph_entries.h"
 #include "counting_reader.h"
 #include "test_support.h"
 
@@ -123,6 +128,52 @@ TEST(GradeWord, ParagraphWalkAndLabels) {
        "[paragraph]\nnum=1\np1=第一章\np2=Indented\n[p2]\nsize=1.000000\n", 0, ""},
   };
   RunCases(cases, std::size(cases));
+}
+
+// The indexed entry list claims what a scan of the list in order would claim.
+int ClaimByScan(std::vector<std::string_view>& entries, std::string_view text) {
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    if (entries[e].empty() || !GbkStartsWith(text, entries[e])) continue;
+    entries[e] = {};
+    return static_cast<int>(e);
+  }
+  return -1;
+}
+
+TEST(ParagraphEntries, ClaimsTheFirstUnusedEntryThatBeginsTheText) {
+  struct Case {
+    std::vector<std::string_view> entries;
+    std::vector<std::string_view> texts;
+    std::vector<int> claimed;
+  };
+  const Case cases[] = {
+      {{"ab", "a", "abc"}, {"abcd", "abcd", "abcd", "abcd"}, {0, 1, 2, -1}},  // list order, not length
+      {{"abc", "ab"}, {"ab", "abc", "abc"}, {1, 0, -1}},
+      {{"", "x", "x"}, {"", "xy", "xz"}, {-1, 1, 2}},                           // empty entries never match
+      {{"\xb5\xda"}, {"\xb5\xda\xd2\xbb"}, {0}},                             // a whole GBK character
+      {{"a\xb5"}, {"a\xb5\xda"}, {-1}},                                        // half a character is no prefix
+  };
+  for (const Case& c : cases) {
+    ParagraphEntries entries(c.entries);
+    for (std::size_t i = 0; i < c.texts.size(); ++i) EXPECT_EQ(entries.claim(c.texts[i]), c.claimed[i]) << i;
+  }
+  // Random lists over a small alphabet, where prefixes and repeats are common.
+  std::mt19937 random(7);
+  auto word = [&](std::size_t max) {
+    std::string s(random() % (max + 1), ' ');
+    for (char& ch : s) ch = "ab\xb5"[random() % 3];
+    return s;
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::string> owned;
+    for (int i = 0; i < 12; ++i) owned.push_back(word(3));
+    std::vector<std::string_view> scanned(owned.begin(), owned.end());
+    ParagraphEntries entries(scanned);
+    for (int t = 0; t < 20; ++t) {
+      std::string text = word(5);
+      ASSERT_EQ(entries.claim(text), ClaimByScan(scanned, text)) << "round " << round << " text " << text;
+    }
+  }
 }
 
 TEST(GradeWord, ParagraphCount) {

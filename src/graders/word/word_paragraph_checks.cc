@@ -43,15 +43,21 @@ class Checks {
     run_.state.fragment(subject_ + infix, feedback_key);
   }
 
-  // A text check runs when the criteria text is not empty.
-  void textCheck(std::string_view expected, const std::string& actual, const char* points_key,
-                 const char* feedback_key, const std::string& infix = std::string()) {
+  // A text check runs when the criteria text is not empty; the document's value is put into text
+  // form only then, as most paragraphs are checked for a few properties only.
+  template <typename Actual>
+  void textCheck(std::string_view expected, Actual actual, const char* points_key, const char* feedback_key,
+                 const std::string& infix = std::string()) {
     if (expected.empty()) return;
-    if (expected == actual) {
+    if (expected == actual()) {
       pass(points_key);
     } else {
       fail(feedback_key, infix);
     }
+  }
+  void floatCheck(std::string_view expected, float actual, const char* points_key, const char* feedback_key,
+                  const std::string& infix = std::string()) {
+    textCheck(expected, [actual] { return FormatFloat(actual); }, points_key, feedback_key, infix);
   }
   // An integer check runs when the criteria integer is present.
   void intCheck(int expected, int actual, const char* points_key, const char* feedback_key) {
@@ -92,14 +98,14 @@ void CheckWordParagraph(WordGradingRun& run, const std::string& section, const s
   const WordFont& font = reading.font;
   const WordParagraphFormat& format = reading.format;
 
-  c.textCheck(size, FormatFloat(font.size), "score_size", "size");
-  c.textCheck(kerning, FormatFloat(font.kerning), "score_kerning", "kerning");
-  c.textCheck(spacing, FormatFloat(font.spacing), "score_spacing", "spacing");
-  c.textCheck(fontname, font.name, "score_fontname", "font");
+  c.floatCheck(size, font.size, "score_size", "size");
+  c.floatCheck(kerning, font.kerning, "score_kerning", "kerning");
+  c.floatCheck(spacing, font.spacing, "score_spacing", "spacing");
+  c.textCheck(fontname, [&] { return std::string_view(font.name); }, "score_fontname", "font");
   c.intCheck(emboss, font.emboss, "score_emboss", "emboss");
-  c.textCheck(color, FormatColor(font.color), "score_color", "color");
-  c.textCheck(leftindent, FormatFloat(format.left_indent), "score_leftindent", "leftindent");
-  c.textCheck(rightindent, FormatFloat(format.right_indent), "score_rightindent", "rightindent");
+  c.textCheck(color, [&] { return FormatColor(font.color); }, "score_color", "color");
+  c.floatCheck(leftindent, format.left_indent, "score_leftindent", "leftindent");
+  c.floatCheck(rightindent, format.right_indent, "score_rightindent", "rightindent");
   c.intCheck(alignment, format.alignment, "score_alignment", "align");
   // Spacing after and before are graded together; spacebefore is compared even when empty.
   if (!spaceafter.empty()) {
@@ -110,9 +116,9 @@ void CheckWordParagraph(WordGradingRun& run, const std::string& section, const s
     }
   }
   // "%06f" prints the same text as "%f".
-  c.textCheck(linespace, StrPrintf("%06f", static_cast<double>(format.line_spacing)), "score_linespace",
-              "space", FixedText(TextId::kWordLineSpacingInfix));
-  c.textCheck(firstlineindent, FormatFloat(format.first_line_indent), "score_firstlineindent", "indent",
+  c.textCheck(linespace, [&] { return StrPrintf("%06f", static_cast<double>(format.line_spacing)); },
+              "score_linespace", "space", FixedText(TextId::kWordLineSpacingInfix));
+  c.floatCheck(firstlineindent, format.first_line_indent, "score_firstlineindent", "indent",
               FixedText(TextId::kWordFirstLineInfix));
   // Length in bytes of the trimmed text; always runs, no fragment.
   if (wcount == static_cast<int>(text.size())) c.pass("score_wcount");
