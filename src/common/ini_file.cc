@@ -153,6 +153,12 @@ class NameTable {
       if (slots_[i].hash == hash && FoldEqual(name_of(slots_[i].index), name)) return slots_[i].index;
     return -1;
   }
+  // Room for `count` names without growing.
+  void reserve(std::size_t count) {
+    std::size_t size = 8;
+    while (size < count * 2) size *= 2;
+    if (size > slots_.size()) rehash(size);
+  }
   // Stores `index` under `name` unless the name is there already (the first one wins).
   template <typename NameOf>
   bool add(std::string_view name, std::uint64_t hash, int index, NameOf name_of) {
@@ -171,8 +177,9 @@ class NameTable {
     int index = -1;
   };
   std::size_t mask() const { return slots_.size() - 1; }
-  void grow() {
-    std::vector<Slot> old(std::max<std::size_t>(8, slots_.size() * 2));
+  void grow() { rehash(std::max<std::size_t>(8, slots_.size() * 2)); }
+  void rehash(std::size_t size) {
+    std::vector<Slot> old(size);
     old.swap(slots_);
     for (const Slot& slot : old) {
       if (slot.index < 0) continue;
@@ -203,7 +210,8 @@ struct IniSnapshot::Data {
   };
   struct Section {
     std::string_view name;
-    NameTable keys;  // indices into entries
+    std::size_t first = 0;  // its lines are entries[first, the next section's first)
+    NameTable keys;         // indices into entries: the first line of each key
   };
 
   std::string path;
@@ -227,8 +235,7 @@ struct IniSnapshot::Data {
   void index() {
     std::string_view data = bytes;
     entries.reserve(static_cast<std::size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
-    Section* current = nullptr;  // null outside a section and in a repeated one
-    auto key_of = [this](int e) { return entries[static_cast<std::size_t>(e)].key; };
+    bool in_section = false;  // false outside a section and in a repeated one
     std::size_t pos = 0;
     while (pos < data.size()) {
       std::size_t nl = data.find('\n', pos);
@@ -237,22 +244,25 @@ struct IniSnapshot::Data {
       if (!text.empty() && text[0] == '[') {
         std::size_t close = text.find(']');
         std::string_view name = Trim(text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
-        current = nullptr;
-        if (section_names.add(name, NameHash(name), static_cast<int>(sections.size()),
-                              [this](int s) { return sections[static_cast<std::size_t>(s)].name; })) {
-          sections.push_back(Section{name, {}});
-          current = &sections.back();
-        }
-      } else if (current && !text.empty() && text[0] != ';') {
+        if (in_section) indexKeys(sections.back());
+        in_section = section_names.add(name, NameHash(name), static_cast<int>(sections.size()),
+                                       [this](int s) { return sections[static_cast<std::size_t>(s)].name; });
+        if (in_section) sections.push_back(Section{name, entries.size(), {}});
+      } else if (in_section && !text.empty() && text[0] != ';') {
         std::size_t eq = text.find('=');
-        if (eq != std::string_view::npos) {
-          std::string_view key = Trim(text.substr(0, eq));
-          if (current->keys.add(key, NameHash(key), static_cast<int>(entries.size()), key_of))
-            entries.push_back({key, Trim(text.substr(eq + 1))});
-        }
+        if (eq != std::string_view::npos) entries.push_back({Trim(text.substr(0, eq)), Trim(text.substr(eq + 1))});
       }
       pos = next;
     }
+    if (in_section) indexKeys(sections.back());
+  }
+
+  // A section's keys are indexed once its lines are all known, in a table sized for them.
+  void indexKeys(Section& section) {
+    section.keys.reserve(entries.size() - section.first);
+    for (std::size_t e = section.first; e < entries.size(); ++e)
+      section.keys.add(entries[e].key, NameHash(entries[e].key), static_cast<int>(e),
+                       [this](int i) { return entries[static_cast<std::size_t>(i)].key; });
   }
 };
 

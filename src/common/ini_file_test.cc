@@ -305,4 +305,20 @@ TEST(IniSnapshotTest, AnswersAsTheProfileReaderFromOneRead) {
   EXPECT_EQ(IniSnapshot::Read(dir / "absent.ini").readIntOr("a", "k", -3), -3);
 }
 
+// Many sections and a section of many keys, with repeats in other letter cases: every key is found
+// with its first value and no absent one is.
+TEST(IniSnapshotTest, LargeFilesKeepTheFirstValueOfEveryKey) {
+  std::string bytes = "[big]\n";
+  for (int k = 0; k < 5000; ++k) bytes += "Key" + std::to_string(k) + "=" + std::to_string(k) + "\n";
+  for (int k = 0; k < 5000; k += 7) bytes += "KEY" + std::to_string(k) + "=late\n";
+  for (int s = 0; s < 2000; ++s) bytes += "[s" + std::to_string(s) + "]\nv=" + std::to_string(s) + "\n";
+  bytes += "[BIG]\nkey1=other\nextra=1\n";
+  IniSnapshot snapshot = IniSnapshot::FromBytes("big.ini", bytes);
+  for (int k = 0; k < 5000; ++k) ASSERT_EQ(snapshot.readIntOr("big", "key" + std::to_string(k), -1), k) << k;
+  for (int s = 0; s < 2000; ++s) ASSERT_EQ(snapshot.readIntOr("S" + std::to_string(s), "V", -1), s) << s;
+  EXPECT_EQ(snapshot.readIntOr("big", "key5000", -1), -1);
+  EXPECT_EQ(snapshot.readIntOr("big", "extra", -1), -1);
+  EXPECT_EQ(snapshot.readIntOr("s2000", "v", -1), -1);
+}
+
 }  // namespace

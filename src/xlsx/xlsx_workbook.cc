@@ -86,16 +86,18 @@ bool SplitSheetReference(const std::string& reference, std::string* sheet, std::
   return !name.empty();
 }
 
-// A large part (a sheet, the shared strings) as readXml reads it, but with its elements counted on
-// the bytes first: millions of empty elements fit in a few megabytes, and their tree alone would
-// cost hundreds.
-pugi::xml_document ReadCountedXml(const OpcPackage& package, const std::string& name, std::size_t limit) {
+// A large part (a sheet, the shared strings) parsed for `use`, with its elements counted on the
+// bytes first: millions of empty elements fit in a few megabytes, and their tree alone would cost
+// hundreds. The tree is built in place over the part's bytes (no second copy of a large part), so
+// it is handed to `use` while they live.
+template <typename Use>
+auto WithCountedXml(const OpcPackage& package, const std::string& name, std::size_t limit, Use use) {
   std::string data = package.readPart(name, limit);
   CheckMarkupBudget(data, kXlsxMaxPartElements, kXlsxMaxPartAttributes);
   pugi::xml_document doc;
-  if (!doc.load_buffer(data.data(), data.size(), pugi::parse_default, pugi::encoding_utf8))
+  if (!doc.load_buffer_inplace(data.data(), data.size(), pugi::parse_default, pugi::encoding_utf8))
     throw AutomationError("the workbook is damaged: part " + name + " is not well-formed XML");
-  return doc;
+  return use(static_cast<const pugi::xml_document&>(doc));
 }
 
 }  // namespace
@@ -113,7 +115,8 @@ XlsxWorkbook::XlsxWorkbook(const OpcPackage& package) : parts_(std::make_shared<
   if (std::string theme = package.relatedPart(workbook_part, "theme"); !theme.empty() && package.hasPart(theme))
     parts_->styles.colors().readTheme(package.readXml(theme, kSmallPartLimit).document_element());
   if (std::string sst = package.relatedPart(workbook_part, "sharedStrings"); !sst.empty() && package.hasPart(sst))
-    parts_->shared_strings.read(ReadCountedXml(package, sst, kSharedStringsLimit).document_element());
+    WithCountedXml(package, sst, kSharedStringsLimit,
+                   [&](const pugi::xml_document& doc) { parts_->shared_strings.read(doc.document_element()); });
 
   auto rels = RelationshipsById(package, workbook_part);
   std::vector<SheetEntry> sheets;
@@ -137,7 +140,9 @@ XlsxWorkbook::XlsxWorkbook(const OpcPackage& package) : parts_(std::make_shared<
 
   if (sheet_index >= 0) {
     const SheetEntry& entry = sheets[sheet_index];
-    sheet_ = std::make_unique<XlsxWorksheet>(ReadCountedXml(package, entry.part, kSheetPartLimit), parts_);
+    sheet_ = WithCountedXml(package, entry.part, kSheetPartLimit, [&](const pugi::xml_document& doc) {
+      return std::make_unique<XlsxWorksheet>(doc, parts_);
+    });
     sheet_name_ = entry.name;
   }
   // The graded chart is the active tab when that is a chart sheet, else the first chart embedded in
@@ -169,8 +174,10 @@ XlsxWorkbook::XlsxWorkbook(const OpcPackage& package) : parts_(std::make_shared<
         if (entry.kind != "worksheet" || !SameSheetName(entry.name, sheet_name)) continue;
         auto it = other_sheets.find(entry.part);
         if (it == other_sheets.end() && other_sheets.size() < kMaxNamedSheets)
-          it = other_sheets.emplace(entry.part, std::make_unique<XlsxWorksheet>(
-                                                    package.readXml(entry.part, kSheetPartLimit), parts_)).first;
+          it = other_sheets.emplace(entry.part, WithCountedXml(package, entry.part, kSheetPartLimit,
+                                                               [&](const pugi::xml_document& doc) {
+                                                                 return std::make_unique<XlsxWorksheet>(doc, parts_);
+                                                               })).first;
         if (it != other_sheets.end()) sheet = it->second.get();
         break;
       }

@@ -172,6 +172,12 @@ XlsxWorksheet::XlsxWorksheet(const pugi::xml_document& doc, std::shared_ptr<cons
     columns_.push_back(col);
   });
 
+  // The cells are counted first so that their list is allocated once.
+  std::size_t cell_elements = 0;
+  for (pugi::xml_node r : XmlChild(ws, "sheetData").children())
+    for (pugi::xml_node c = r.first_child(); c && cell_elements <= kXlsxMaxCellRecords; c = c.next_sibling()) ++cell_elements;
+  cells_.reserve(std::min(cell_elements, kXlsxMaxCellRecords));
+
   int row_number = 0;
   std::size_t cell_records = 0;
   XmlForEach(XmlChild(ws, "sheetData"), "row", [&](pugi::xml_node r) {
@@ -243,16 +249,26 @@ XlsxWorksheet::XlsxWorksheet(const pugi::xml_document& doc, std::shared_ptr<cons
       if (cell.kind != XlsxCell::kBlank || cell.style != 0) cells_.push_back(std::move(cell));
     });
   });
-  // Rows and cells normally come in order; sort anyway, and let a later duplicate win.
-  std::stable_sort(cells_.begin(), cells_.end(),
-                   [](const XlsxCell& a, const XlsxCell& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
-  std::vector<XlsxCell> unique;
-  unique.reserve(cells_.size());
-  for (XlsxCell& c : cells_) {
-    if (!unique.empty() && unique.back().row == c.row && unique.back().col == c.col) unique.back() = std::move(c);
-    else unique.push_back(std::move(c));
+  // Rows and cells normally come in order, each once; otherwise sort, and let a later duplicate win.
+  auto before = [](const XlsxCell& a, const XlsxCell& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; };
+  bool strictly_ordered = std::adjacent_find(cells_.begin(), cells_.end(), [&](const XlsxCell& a, const XlsxCell& b) {
+                            return !before(a, b);
+                          }) == cells_.end();
+  if (!strictly_ordered) {
+    std::stable_sort(cells_.begin(), cells_.end(), before);
+    std::vector<XlsxCell> unique;
+    unique.reserve(cells_.size());
+    for (XlsxCell& c : cells_) {
+      if (!unique.empty() && unique.back().row == c.row && unique.back().col == c.col) unique.back() = std::move(c);
+      else unique.push_back(std::move(c));
+    }
+    cells_ = std::move(unique);
   }
-  cells_ = std::move(unique);
+  row_first_.assign(cells_.empty() ? 0 : static_cast<std::size_t>(cells_.back().row) + 2, 0);
+  for (std::size_t r = 0, i = 0; r < row_first_.size(); ++r) {
+    while (i < cells_.size() && static_cast<std::size_t>(cells_[i].row) < r) ++i;
+    row_first_[r] = static_cast<std::uint32_t>(i);
+  }
   std::sort(rows_.begin(), rows_.end(), [](const XlsxRowFormat& a, const XlsxRowFormat& b) { return a.row < b.row; });
   std::stable_sort(heights_.begin(), heights_.end());
 
@@ -266,11 +282,11 @@ XlsxWorksheet::XlsxWorksheet(const pugi::xml_document& doc, std::shared_ptr<cons
 }
 
 const XlsxCell* XlsxWorksheet::find(int row, int col) const {
-  auto it = std::lower_bound(cells_.begin(), cells_.end(), std::make_pair(row, col),
-                             [](const XlsxCell& c, const std::pair<int, int>& key) {
-                               return c.row != key.first ? c.row < key.first : c.col < key.second;
-                             });
-  return it != cells_.end() && it->row == row && it->col == col ? &*it : nullptr;
+  if (row < 0 || static_cast<std::size_t>(row) + 1 >= row_first_.size()) return nullptr;
+  auto first = cells_.begin() + row_first_[static_cast<std::size_t>(row)];
+  auto last = cells_.begin() + row_first_[static_cast<std::size_t>(row) + 1];
+  auto it = std::lower_bound(first, last, col, [](const XlsxCell& c, int key) { return c.col < key; });
+  return it != last && it->col == col ? &*it : nullptr;
 }
 
 const XlsxColumn* XlsxWorksheet::column(int col) const {

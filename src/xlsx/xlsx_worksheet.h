@@ -95,6 +95,9 @@ class XlsxWorksheet : public ExcelWorksheet {
   std::shared_ptr<const XlsxWorkbookParts> parts_;
   mutable std::unordered_map<std::string, std::string> gbk_;
   std::vector<XlsxCell> cells_;  // sorted by row, then column
+  // Row r's cells are cells_[row_first_[r], row_first_[r + 1]), for rows up to the last with a cell:
+  // a lookup searches one row instead of the whole sheet.
+  std::vector<std::uint32_t> row_first_;
   std::vector<CellArea> merges_;
   std::vector<XlsxColumn> columns_;
   std::vector<XlsxRowFormat> rows_;  // formatted or hidden rows, sorted

@@ -2,6 +2,7 @@
 // lines above rows and left of columns, column widths, row shading and a row that must be gone.
 #include <array>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -21,17 +22,17 @@ constexpr Attribute kFragmentOrder[kAttributeCount] = {kSize, kColor, kBold, kIt
 
 using Format = std::array<std::string, kAttributeCount>;  // "" = attribute not tested
 
-// A cell's value of each attribute in the text form the criteria use.
-Format CellFormat(const ExcelWorksheet& sheet, const CellArea& cell, const ExcelFont& font) {
-  Format f;
-  f[kColor] = ColorText(font.color);
-  // std::to_string(int) is the "%d" form.
-  f[kBold] = std::to_string(Bool16(font.bold));
-  f[kFont] = font.name.value_or("");
-  f[kSize] = std::to_string(TruncatedSize(font.size));
-  f[kAlign] = std::to_string(sheet.horizontalAlignment(cell).value_or(0));
-  f[kItalic] = std::to_string(Bool16(font.italic));
-  return f;
+// A cell's value of attribute `a` in the text form the criteria use.
+std::string CellAttribute(const ExcelWorksheet& sheet, const CellArea& cell, const ExcelFont& font, int a) {
+  switch (a) {
+    case kColor: return ColorText(font.color);
+    // std::to_string(int) is the "%d" form.
+    case kBold: return std::to_string(Bool16(font.bold));
+    case kFont: return font.name.value_or("");
+    case kSize: return std::to_string(TruncatedSize(font.size));
+    case kAlign: return std::to_string(sheet.horizontalAlignment(cell).value_or(0));
+    default: return std::to_string(Bool16(font.italic));
+  }
 }
 
 // "%c%d" of a column letter and a row, built directly (it is formed for every cell).
@@ -143,7 +144,6 @@ void GradeTableContent(ExcelGrading& g) {
         AppendFragment(g.feedback, std::string(1, letter) + FixedText(TextId::kExcelColumn), g.text("width"));
       }
 
-      ExcelFont font = sheet.font(cell);
       std::string text(TrimBlanks(sheet.text(cell).value_or("")));
 
       if (delete_pending && c == delete_col && text == delete_text) {
@@ -167,10 +167,22 @@ void GradeTableContent(ExcelGrading& g) {
         }
         continue;
       }
-      Format value = CellFormat(sheet, cell, font);
+      // Only the attributes that are tested are read from the cell.
+      const Format* own_format = is_exception ? &own[name] : nullptr;
+      std::optional<ExcelFont> font;
       for (int a = 0; a < kAttributeCount; ++a) {
-        if (is_exception && !own[name][a].empty() && value[a] != own[name][a]) exception_failed = true;
-        if (!row_flags[a] && !is_exception && !common[a].empty() && value[a] != common[a]) {
+        const std::string* expected_value = nullptr;
+        if (own_format) {
+          if (!(*own_format)[a].empty()) expected_value = &(*own_format)[a];
+        } else if (!row_flags[a] && !common[a].empty()) {
+          expected_value = &common[a];
+        }
+        if (!expected_value) continue;
+        if (!font) font = sheet.font(cell);
+        if (CellAttribute(sheet, cell, *font, a) == *expected_value) continue;
+        if (own_format) {
+          exception_failed = true;
+        } else {
           format_ok = false;
           row_flags[a] = true;
         }
