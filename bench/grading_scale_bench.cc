@@ -8,6 +8,7 @@
 // <kind> is Grade (all checks pass), GradeHalfFailing (every other paragraph or cell differs, so each
 // failure appends feedback), Model (opening the model and reading every value), Floor and Python.
 // The inputs are made once per run in a temporary folder by make_scale_documents.py.
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -222,6 +223,12 @@ void Register() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every iteration pays for its large blocks as a grading process does on its first run: they are
+  // mapped fresh and handed back when freed. By default glibc moves its thresholds as blocks come and
+  // go, so that an iteration may or may not reuse the pages of the one before; on a virtual machine,
+  // where a page fault is dear, that alone makes figures differ twofold from run to run.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024);
   Register();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

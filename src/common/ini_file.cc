@@ -111,20 +111,22 @@ std::string_view Unquote(std::string_view value) {
 // regard to case, the bytes of a GBK double-byte character as they are. Hashing folds the same way,
 // so a lookup needs no lower-cased copy of its names.
 std::size_t FoldHash(std::string_view s, std::size_t h) {
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t n = GbkCharSize(s, i);
-    for (std::size_t k = 0; k < n; ++k) {
-      unsigned char c = static_cast<unsigned char>(s[i + k]);
-      if (n == 1 && c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-      h = (h ^ c) * 1099511628211ull;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (GbkCharSize(s, i) == 2) {
+      h = (h ^ c) * 1099511628211ull;  // a double-byte character: both bytes as they are
+      c = static_cast<unsigned char>(s[++i]);
+    } else if (c >= 'A' && c <= 'Z') {
+      c = static_cast<unsigned char>(c - 'A' + 'a');
     }
-    i += n;
+    h = (h ^ c) * 1099511628211ull;
   }
   return h;
 }
 
 bool FoldEqual(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  if (a == b) return true;  // the usual case: a name written as it is looked up
   for (std::size_t i = 0; i < a.size();) {
     std::size_t n = GbkCharSize(a, i);
     if (n == 1) {
@@ -221,14 +223,13 @@ struct IniSnapshot::Data {
   std::vector<Entry> entries;
   NameTable section_names;
 
-  const Section* section(std::string_view name) const {
-    int i = section_names.find(name, NameHash(name), [this](int s) { return sections[static_cast<std::size_t>(s)].name; });
-    return i < 0 ? nullptr : &sections[static_cast<std::size_t>(i)];
+  int section(std::string_view name) const {
+    return section_names.find(name, NameHash(name), [this](int s) { return sections[static_cast<std::size_t>(s)].name; });
   }
-  const Entry* entry(std::string_view section_name, std::string_view key) const {
-    const Section* s = section(section_name);
-    if (!s) return nullptr;
-    int i = s->keys.find(key, NameHash(key), [this](int e) { return entries[static_cast<std::size_t>(e)].key; });
+  const Entry* entry(int section, std::string_view key) const {
+    if (section < 0) return nullptr;
+    int i = sections[static_cast<std::size_t>(section)].keys.find(
+        key, NameHash(key), [this](int e) { return entries[static_cast<std::size_t>(e)].key; });
     return i < 0 ? nullptr : &entries[static_cast<std::size_t>(i)];
   }
 
@@ -299,16 +300,23 @@ const std::string& IniSnapshot::path() const { return data_->path; }
 bool IniSnapshot::exists() const { return data_->exists; }
 const std::string& IniSnapshot::bytes() const { return data_->bytes; }
 
-bool IniSnapshot::find(std::string_view section, std::string_view key, std::string_view* value) const {
-  const Data::Entry* entry = data_->entry(section, key);
+IniSnapshot::Section IniSnapshot::section(std::string_view name) const {
+  Section section;
+  section.data_ = data_.get();
+  section.section_ = data_->section(name);
+  return section;
+}
+
+bool IniSnapshot::Section::find(std::string_view key, std::string_view* value) const {
+  const Data::Entry* entry = data_ ? data_->entry(section_, key) : nullptr;
   if (!entry) return false;
   *value = Unquote(entry->value);
   return true;
 }
 
-std::string_view IniSnapshot::view(std::string_view section, std::string_view key, int size) const {
+std::string_view IniSnapshot::Section::view(std::string_view key, int size) const {
   std::string_view value;
-  if (size <= 0 || !find(section, key, &value)) return {};
+  if (size <= 0 || !find(key, &value)) return {};
   return value.substr(0, static_cast<std::size_t>(size - 1));
 }
 
@@ -329,9 +337,9 @@ int ParseProfileInt(std::string_view value, int fallback) {
 
 }  // namespace
 
-int IniSnapshot::readIntOr(std::string_view section, std::string_view key, int fallback) const {
+int IniSnapshot::Section::readIntOr(std::string_view key, int fallback) const {
   std::string_view value;
-  if (!find(section, key, &value)) return fallback;
+  if (!find(key, &value)) return fallback;
   return ParseProfileInt(value, fallback);
 }
 

@@ -42,6 +42,8 @@ bool ReadIniFileBytes(const std::string& path, std::string* data);
 
 // An immutable, indexed copy of one INI file. Copies share the index.
 class IniSnapshot {
+  struct Data;
+
  public:
   IniSnapshot();  // an absent file
   // Reads `path` once with `reader`; a file that cannot be read gives an absent snapshot.
@@ -52,19 +54,40 @@ class IniSnapshot {
   bool exists() const;
   const std::string& bytes() const;  // the file as read
 
-  // The value of [section] key (enclosing quotes removed); false when the section or key is absent.
-  bool find(std::string_view section, std::string_view key, std::string_view* value) const;
-  // The value cut to size - 1 bytes, "" when absent, as the profile reader reports it.
-  std::string_view view(std::string_view section, std::string_view key, int size = 260) const;
+  // One section, found once, for reading many of its keys; an absent section has no keys. Valid
+  // while a copy of the snapshot lives.
+  class Section {
+   public:
+    // The value of key (enclosing quotes removed); false when absent.
+    bool find(std::string_view key, std::string_view* value) const;
+    // The value cut to size - 1 bytes, "" when absent, as the profile reader reports it.
+    std::string_view view(std::string_view key, int size = 260) const;
+    // The leading integer of the value as the profile reader parses it; `fallback` when the key is
+    // absent or its value empty.
+    int readIntOr(std::string_view key, int fallback) const;
+
+   private:
+    friend class IniSnapshot;
+    const Data* data_ = nullptr;
+    int section_ = -1;
+  };
+  Section section(std::string_view name) const;
+
+  // The same reads with the section named each time.
+  bool find(std::string_view section, std::string_view key, std::string_view* value) const {
+    return this->section(section).find(key, value);
+  }
+  std::string_view view(std::string_view section, std::string_view key, int size = 260) const {
+    return this->section(section).view(key, size);
+  }
   std::string readText(std::string_view section, std::string_view key, int size = 260) const {
     return std::string(view(section, key, size));
   }
-  // The leading integer of the value as the profile reader parses it; `fallback` when the key is
-  // absent or its value empty.
-  int readIntOr(std::string_view section, std::string_view key, int fallback) const;
+  int readIntOr(std::string_view section, std::string_view key, int fallback) const {
+    return this->section(section).readIntOr(key, fallback);
+  }
 
  private:
-  struct Data;
   std::shared_ptr<const Data> data_;
 };
 

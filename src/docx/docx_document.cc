@@ -1,5 +1,6 @@
 #include "docx/docx_document.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <unordered_map>
@@ -439,6 +440,20 @@ struct Uniform {
 
 }  // namespace
 
+namespace {
+
+// The w:p start tags in the markup (an estimate of the paragraph count, to allocate their list once).
+std::size_t CountParagraphElements(std::string_view xml) {
+  std::size_t count = 0;
+  for (std::size_t at = xml.find("<w:p"); at != std::string_view::npos; at = xml.find("<w:p", at + 4)) {
+    char next = at + 4 < xml.size() ? xml[at + 4] : '\0';
+    if (next == '>' || next == ' ' || next == '/') ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
 DocxDocument DocxDocument::Load(const OpcPackage& package) {
   std::string main = package.relatedPart("", "officeDocument");
   if (main.empty()) main = "word/document.xml";
@@ -474,6 +489,7 @@ DocxDocument DocxDocument::Load(const OpcPackage& package) {
     pugi::xml_node body = dom.child("w:document").child("w:body");
     if (!body) throw AutomationError("the document has no body");
     int pitch = IntAttribute(body.child("w:sectPr").child("w:docGrid"), "w:linePitch").value_or(0);
+    doc.paragraphs.reserve(std::min(CountParagraphElements(xml), kDocxMaxParagraphs));
     Builder builder(styles, theme, pitch > 0 ? pitch / 20.0f : 12.0f, doc);
     builder.blocks(body, nullptr, 0, 0);
   }

@@ -82,6 +82,7 @@ void GradeTableContent(ExcelGrading& g) {
   std::map<char, std::string> expected_widths;
   bool first_row = true;
   const std::string& border_prefix = FixedText(TextId::kExcelContentBorder);
+  const IniSnapshot::Section content = g.criteria.section("content");  // read for every cell
 
   for (int r = start; r <= end; ++r) {
     // The line above the row, from column A to the last column of the block.
@@ -152,7 +153,7 @@ void GradeTableContent(ExcelGrading& g) {
       }
 
       std::string name = CellName(letter, r);
-      std::string_view expected = TrimBlanks(g.view("content", name));
+      std::string_view expected = TrimBlanks(content.view(name, kExcelTextBuffer));
       if (content_ok && expected != text) content_ok = false;
 
       bool is_exception = exceptions.count(name) > 0;

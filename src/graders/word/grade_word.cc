@@ -14,17 +14,17 @@
 #include "graders/word/paragraph_entries.h"
 #include "graders/word/word_grading.h"
 
-double ReadPoints(const IniSnapshot& criteria, std::string_view section, std::string_view key) {
+double ReadPoints(const IniSnapshot::Section& section, std::string_view key) {
   // atof of at most 19 bytes, NUL-terminated in a buffer of the reader's size.
   char text[20];
-  std::string_view value = criteria.view(section, key, sizeof text);
+  std::string_view value = section.view(key, sizeof text);
   value.copy(text, value.size());
   text[value.size()] = '\0';
   return std::atof(text);
 }
 
-std::string_view ReadShortText(const IniSnapshot& criteria, std::string_view section, std::string_view key) {
-  return criteria.view(section, key, 20);
+std::string_view ReadShortText(const IniSnapshot::Section& section, std::string_view key) {
+  return section.view(key, 20);
 }
 
 std::string FormatFloat(float value) { return StrPrintf("%f", static_cast<double>(value)); }

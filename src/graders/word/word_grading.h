@@ -22,9 +22,15 @@ struct WordGradingRun {
 };
 
 // A points key: its text (at most 19 bytes) converted like atof; a missing key is worth 0.
-double ReadPoints(const IniSnapshot& criteria, std::string_view section, std::string_view key);
+double ReadPoints(const IniSnapshot::Section& section, std::string_view key);
+inline double ReadPoints(const IniSnapshot& criteria, std::string_view section, std::string_view key) {
+  return ReadPoints(criteria.section(section), key);
+}
 // A text key cut to 19 bytes, empty when absent.
-std::string_view ReadShortText(const IniSnapshot& criteria, std::string_view section, std::string_view key);
+std::string_view ReadShortText(const IniSnapshot::Section& section, std::string_view key);
+inline std::string_view ReadShortText(const IniSnapshot& criteria, std::string_view section, std::string_view key) {
+  return ReadShortText(criteria.section(section), key);
+}
 
 // The table phase: checks the first table, adds points, appends fragments, sets has_table.
 void GradeWordTable(WordGradingRun& run);

@@ -34,11 +34,11 @@ std::int64_t CountTokens(const std::string& text, std::string_view token, std::i
 class Checks {
  public:
   Checks(WordGradingRun& run, const std::string& section, const std::string& subject)
-      : run_(run), section_(section), subject_(subject) {}
+      : run_(run), section_(run.criteria.section(section)), subject_(subject) {}
 
-  std::string_view text(const char* key) const { return ReadShortText(run_.criteria, section_, key); }
-  int integer(const char* key) const { return run_.criteria.readIntOr(section_, key, kWordAbsent); }
-  void pass(const char* points_key) { run_.score += ReadPoints(run_.criteria, section_, points_key); }
+  std::string_view text(const char* key) const { return ReadShortText(section_, key); }
+  int integer(const char* key) const { return section_.readIntOr(key, kWordAbsent); }
+  void pass(const char* points_key) { run_.score += ReadPoints(section_, points_key); }
   void fail(const char* feedback_key, const std::string& infix = std::string()) {
     run_.state.fragment(subject_ + infix, feedback_key);
   }
@@ -71,7 +71,7 @@ class Checks {
 
  private:
   WordGradingRun& run_;
-  const std::string& section_;
+  IniSnapshot::Section section_;
   const std::string& subject_;
 };
 
