@@ -104,13 +104,15 @@ TEST_F(OfficeConverterTest, FailsClearlyForFilesItCannotConvert) {
 TEST_F(OfficeConverterTest, RestartsAnOfficeThatDiedOrHangs) {
   OfficeConverter converter;
   ExpectPackage(converter.convert(kFixtures + "word/two.doc", "docx", 60000));
-  for (int signal : {SIGKILL, SIGSTOP}) {
+  // A dead office is noticed at once. A stopped one is noticed only when the conversion's time is up,
+  // so that time is kept short: it only has to cover the conversion itself, as the fresh office has
+  // a start-up budget of its own.
+  for (auto [signal, timeout_ms] : {std::pair{SIGKILL, 30000}, std::pair{SIGSTOP, 12000}}) {
     SCOPED_TRACE(signal);
     pid_t first = converter.officePid();
     ASSERT_GT(first, 0);
     kill(first, signal);
-    // Long enough for a fresh office on a busy machine; a stopped one uses all of it.
-    ExpectPackage(converter.convert(kFixtures + "word/two.doc", "docx", 30000));
+    ExpectPackage(converter.convert(kFixtures + "word/two.doc", "docx", timeout_ms));
     EXPECT_NE(converter.officePid(), first);
     EXPECT_TRUE(GoneWithin(first, 5000));
   }
@@ -130,7 +132,7 @@ TEST_F(OfficeConverterTest, GivesUpOnAFileThatHangsTheOfficeTwice) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
-  converter.setStartTimeout(20000);  // an office stopped before it listens fails its start
+  converter.setStartTimeout(5000);  // an office stopped before it listens fails its start
   ConvertedDocument converted = converter.convert(kFixtures + "word/two.doc", "docx", 3000);
   done = true;
   freezer.join();
