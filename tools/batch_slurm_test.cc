@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "batch_test_support.h"
 
@@ -24,6 +25,22 @@ class PrivateSlurm {
   bool started_ = false;
 };
 
+// Runs `script` with sh and the arguments $1, $2, ... in `env`; its exit code.
+int Shell(const std::string& script, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  std::vector<std::string> argv = {"/bin/sh", "-c", script, "sh"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  int code = -1;
+  pid_t pid = SpawnProcess(argv, "", true, env);
+  if (!WaitProcess(pid, 60000, &code)) KillProcess(pid);
+  return code;
+}
+
+int CountOf(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
 TEST(BatchSlurm, ArrayOfThreeGradesEveryIdOnceLikeALocalBatch) {
   for (const char* program : {"munged", "slurmctld", "slurmd", "sbatch", "soffice"})
     if (FindProgram(program).empty() && FindProgram(std::string("/usr/sbin/") + program).empty())
@@ -40,13 +57,30 @@ TEST(BatchSlurm, ArrayOfThreeGradesEveryIdOnceLikeALocalBatch) {
   PrivateSlurm slurm(dir / "slurm");
   ASSERT_TRUE(slurm.started()) << ReadFile(dir / "slurm/slurmctld.log") << ReadFile(dir / "slurm/slurmd.log");
   env.push_back("SLURM_CONF=" + slurm.conf());
-  std::vector<std::string> sbatch = {"sbatch", "--wait", "--array=1-3", "--cpus-per-task=1",
-                                     "--chdir=" + SourceDir(), "--output=" + dir / "task-%a.log",
-                                     kBatchFolder + "quizhost-grade-batch.sbatch"};
-  pid_t pid = SpawnProcess(sbatch, "", true, env);
-  int code = -1;
-  ASSERT_TRUE(WaitProcess(pid, 480000, &code)) << "sbatch --wait did not return";
-  EXPECT_EQ(code, 0) << ReadFile(dir / "task-1.log");
+  // The job is watched here rather than with sbatch --wait, which polls at growing intervals of up
+  // to ten seconds and so adds that much to every run.
+  ASSERT_EQ(Shell("sbatch --parsable --array=1-3 --cpus-per-task=1 --chdir=\"$1\" --output=\"$2/task-%a.log\" \"$3\" "
+                  ">\"$2/job\"",
+                  {SourceDir(), dir.path(), kBatchFolder + "quizhost-grade-batch.sbatch"}, env),
+            0);
+  std::string job = ReadFile(dir / "job");
+  job = job.substr(0, job.find_first_of(";\n"));
+  std::string tasks;
+  auto finished = [&] {
+    Shell("scontrol -o show job \"$1\" >\"$2/tasks\"", {job, dir.path()}, env);
+    tasks = ReadFile(dir / "tasks");
+    std::istringstream lines(tasks);
+    int ended = 0;
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("JobState=COMPLETED") != std::string::npos || line.find("JobState=FAILED") != std::string::npos ||
+          line.find("JobState=CANCELLED") != std::string::npos || line.find("JobState=TIMEOUT") != std::string::npos)
+        ++ended;
+    return ended == 3;
+  };
+  ASSERT_TRUE(WaitFor("the three tasks of job " + job + " end", finished, [&] { return tasks; }, 480000, 250));
+  for (int task = 1; task <= 3; ++task) EXPECT_NE(tasks.find("ArrayTaskId=" + std::to_string(task) + " "), std::string::npos);
+  EXPECT_EQ(CountOf(tasks, "JobState=COMPLETED"), 3) << tasks << ReadFile(dir / "task-1.log");
+  EXPECT_EQ(CountOf(tasks, "ExitCode=0:0"), 3) << tasks;
 
   std::vector<Json> all;
   for (int shard = 1; shard <= 3; ++shard) {
