@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,9 +89,14 @@ void CheckAgainstGoldens(bool converted) {
     if (NeedsConverter(doc) == converted) documents.push_back(doc);
   }
   ASSERT_FALSE(documents.empty());
-  for (const fs::path& doc : documents) {
+  // Each inspect is its own process; they run side by side, since a converted one spends seconds
+  // waiting for its office to start.
+  std::vector<std::future<std::string>> outputs;
+  for (const fs::path& doc : documents) outputs.push_back(std::async(std::launch::async, Inspect, doc.string()));
+  for (std::size_t i = 0; i < documents.size(); ++i) {
+    const fs::path& doc = documents[i];
     std::string golden_path = kCorpus + "/golden/" + doc.filename().string() + ".txt";
-    std::string actual = Inspect(doc.string());
+    std::string actual = outputs[i].get();
     if (update) {
       WriteFile(golden_path, actual);
       continue;
