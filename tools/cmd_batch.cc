@@ -34,7 +34,7 @@
 #include "platform/process.h"
 #include "tool_support.h"
 
-using Json = nlohmann::ordered_json;
+using OrderedJson = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -44,11 +44,11 @@ const char kBatchUsage[] = "usage: quizhost-grade batch [MANIFEST|-] [-j N] [-o 
 // ---- worker: one request line in, one answer line out --------------------------------------------
 
 std::string ErrorJson(const std::string& message) {
-  return Json{{"error", message}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return OrderedJson{{"error", message}}.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
 std::string GradeRequest(const std::string& request) {
-  Json r = Json::parse(request, nullptr, false);
+  OrderedJson r = OrderedJson::parse(request, nullptr, false);
   if (r.is_discarded() || !r.is_object()) return ErrorJson("bad request");
   // Paths travel hex-encoded so that any bytes survive the JSON between the processes.
   auto bytes = [&](const char* key) {
@@ -146,16 +146,16 @@ class Batch {
   // Writes the result line of item `k`: its id, the answer's keys, and the time taken.
   bool Emit(int k, const std::string& answer, long long ms) {
     const BatchItem& item = items_[k];
-    Json line;
-    if (!item.id_json.empty()) line["id"] = Json::parse(item.id_json);
+    OrderedJson line;
+    if (!item.id_json.empty()) line["id"] = OrderedJson::parse(item.id_json);
     else line["line"] = item.line;
-    Json body = Json::parse(answer, nullptr, false);
-    if (body.is_discarded() || !body.is_object()) body = Json{{"error", "the worker gave no readable answer"}};
+    OrderedJson body = OrderedJson::parse(answer, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) body = OrderedJson{{"error", "the worker gave no readable answer"}};
     for (auto& [key, value] : body.items()) line[key] = value;
     if (!body.contains("error")) line["ms"] = ms;
     else ++errors_;
     ++done_;
-    return WriteAll(out_fd_, line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
+    return WriteAll(out_fd_, line.dump(-1, ' ', false, OrderedJson::error_handler_t::replace) + "\n");
   }
 
   void Progress(bool final) {
@@ -201,7 +201,7 @@ int Batch::Run(int jobs, const std::string& self, const std::string& temp, int s
       int k = queue.front();
       queue.pop_front();
       const BatchItem& item = items_[k];
-      Json request{{"kind", item.kind},
+      OrderedJson request{{"kind", item.kind},
                    {"candidate", Hex(item.candidate)},
                    {"criteria", Hex(item.criteria)},
                    {"webroot", Hex(item.webroot)}};

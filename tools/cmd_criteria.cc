@@ -10,7 +10,7 @@
 
 namespace {
 
-const char kUsage[] = "usage: quizhost-grade criteria word|excel ORIGINAL MODEL-ANSWER [--full-mark N] [--out WEBROOT] [--name NAME]";
+const char kCriteriaUsage[] = "usage: quizhost-grade criteria word|excel ORIGINAL MODEL-ANSWER [--full-mark N] [--out WEBROOT] [--name NAME]";
 
 // A path as it may stand in a comment line.
 std::string CommentSafe(const std::string& s) {
@@ -24,12 +24,12 @@ std::string CommentSafe(const std::string& s) {
 int CriteriaCommand(const Args& args) {
   ToolOptions options;
   if (!ParseToolOptions(args, &options, {"--full-mark", "--out", "--name"})) return 2;
-  if (options.positional.size() != 3 || !options.webroot.empty()) return ToolFail(kUsage);
+  if (options.positional.size() != 3 || !options.webroot.empty()) return ToolFail(kCriteriaUsage);
   const std::string& kind_name = options.positional[0];
   CriteriaKind kind;
   if (kind_name == "word") kind = CriteriaKind::kWord;
   else if (kind_name == "excel") kind = CriteriaKind::kExcel;
-  else return ToolFail(kUsage);
+  else return ToolFail(kCriteriaUsage);
   const std::string& original = options.positional[1];
   const std::string& model = options.positional[2];
   for (const std::string& f : {original, model})

@@ -5,10 +5,13 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/setup.sh"
 build="${QUIZHOST_BUILD_DIR:-$top/build}"
-# Optimised as released, without debugging information: the tests need none, and it took a third of
-# the build's time.
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DQUIZHOST_BENCH=OFF >/dev/null
+# A fresh build is made with Ninja (an existing build folder keeps its generator) as a unity build,
+# optimised as released but without debugging information: the tests need none, and together these
+# halve the time of a build from scratch.
+generator=()
+[ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
+cmake "${generator[@]}" -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DCMAKE_UNITY_BUILD=ON -DQUIZHOST_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" --timeout 900

@@ -102,15 +102,15 @@ TEST(DocxBadInput, DamagedPackagesFailWithTheAutomationError) {
     std::string encrypt;
     const char* message;
   } cases[] = {
-      {"missing main part", no_main, "", "no part word/document.xml"},
+      {"missing main part", std::move(no_main), "", "no part word/document.xml"},
       {"damaged xml", Package("<w:document><w:body><w:p>"), "", "main part is damaged"},
       {"no body", Package(std::string("<w:document ") + kW + "/>"), "", "no body"},
       {"damaged style sheet", Package(Body("<w:p/>"), "<w:styles"), "", "style sheet is damaged"},
       {"nested containers", Package(Body(nested_containers)), "", "nested too deeply"},
       {"nested tables", Package(Body(nested_tables)), "", "nested too deeply"},
       {"nested fields", Package(Body(many_fields)), "", "fields are nested too deeply"},
-      {"too many parts", too_many, "", "too many parts"},
-      {"oversized part", bomb, "", "too large"},
+      {"too many parts", std::move(too_many), "", "too many parts"},
+      {"oversized part", std::move(bomb), "", "too large"},
       {"encrypted part", Package(Body("<w:p/>")), "word/document.xml", "encrypted"},
   };
   for (const Case& c : cases) {

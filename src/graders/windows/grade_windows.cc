@@ -100,7 +100,7 @@ struct GradingRun {
   }
 };
 
-std::string Key(const char* prefix, int n) { return prefix + std::to_string(n); }
+std::string NumberedKey(const char* prefix, int n) { return prefix + std::to_string(n); }
 
 // A criteria path that starts with "DESKTOP" names a place on the user's desktop; every path is then
 // brought into this system's form (separators, drive folders; text in GBK). `on_desktop` tells
@@ -116,7 +116,7 @@ std::string ResolveCriteriaPath(const std::string& written, bool* on_desktop = n
 void GradeIfExist(GradingRun& run) {
   run.forEachCheck(run.count("if_exist"), {{"if_exist", "item_"}, {"score", "if_exist_item_"}}, [&](int n) {
     Outcome out;
-    std::string list = run.text("if_exist", Key("item_", n), kPathListBuffer);
+    std::string list = run.text("if_exist", NumberedKey("item_", n), kPathListBuffer);
     for (const auto& [index, written] : SplitToIndexMap(list, ",")) {
       std::string path = ResolveCriteriaPath(written);
       if (!run.pathExists(path)) {
@@ -124,7 +124,7 @@ void GradeIfExist(GradingRun& run) {
         out.fragment += path + std::string(run.state.text("exist")) + "<br>";
       }
     }
-    if (out.passed) out.points = run.points(Key("if_exist_item_", n));
+    if (out.passed) out.points = run.points(NumberedKey("if_exist_item_", n));
     return out;
   });
 }
@@ -133,10 +133,10 @@ void GradeMove(GradingRun& run) {
   bool passed = run.forEachCheck(
       run.count("move"), {{"move", "src_"}, {"move", "target_"}, {"score", "move_src_"}}, [&](int n) {
         Outcome out;
-        std::string src = ResolveCriteriaPath(run.text("move", Key("src_", n), kPathBuffer));
-        std::string target = ResolveCriteriaPath(run.text("move", Key("target_", n), kPathBuffer));
+        std::string src = ResolveCriteriaPath(run.text("move", NumberedKey("src_", n), kPathBuffer));
+        std::string target = ResolveCriteriaPath(run.text("move", NumberedKey("target_", n), kPathBuffer));
         if (!run.pathExists(src) && run.pathExists(target)) {
-          out.points = run.points(Key("move_src_", n));
+          out.points = run.points(NumberedKey("move_src_", n));
         } else {
           out.passed = false;
           out.fragment = FixedText(TextId::kWinNotDetected) + src + FixedText(TextId::kWinMoveOperation) + "<br>";
@@ -151,12 +151,12 @@ void GradeShortcut(GradingRun& run) {
       run.count("shortcut"), {{"shortcut", "shortcut_"}, {"shortcut", "target_"}, {"score", "shortcut_"}},
       [&](int n) {
         Outcome out;
-        std::string target = run.text("shortcut", Key("target_", n), kPathBuffer);
+        std::string target = run.text("shortcut", NumberedKey("target_", n), kPathBuffer);
         // The target is compared as written, and also in this system's form, which is what a link
         // made here records; the feedback names the file as it can be found here.
         std::string local_target = MapWindowsPath(target);
         bool on_desktop = false;
-        std::string link = ResolveCriteriaPath(run.text("shortcut", Key("shortcut_", n), kPathBuffer), &on_desktop);
+        std::string link = ResolveCriteriaPath(run.text("shortcut", NumberedKey("shortcut_", n), kPathBuffer), &on_desktop);
         std::string resolved;
         out.passed = false;
         if (!run.pathExists(link)) {
@@ -166,7 +166,7 @@ void GradeShortcut(GradingRun& run) {
           out.fragment = local_target + FixedText(TextId::kWinShortcutCheckError) + "<br>";
         } else if (resolved == target || resolved == local_target) {
           out.passed = true;
-          out.points = run.points(Key("shortcut_", n));
+          out.points = run.points(NumberedKey("shortcut_", n));
         } else {
           out.fragment = FixedText(TextId::kWinNotDetected) + local_target + FixedText(TextId::kWinShortcutOf) + "<br>";
         }
@@ -178,9 +178,9 @@ void GradeShortcut(GradingRun& run) {
 void GradeDelete(GradingRun& run) {
   run.forEachCheck(run.count("delete"), {{"delete", "item_"}, {"score", "delete_item_"}}, [&](int n) {
     Outcome out;
-    std::string name = run.text("delete", Key("item_", n), kPathBuffer);
+    std::string name = run.text("delete", NumberedKey("item_", n), kPathBuffer);
     if (IsInRecycleBin(name)) {
-      out.points = run.points(Key("delete_item_", n));
+      out.points = run.points(NumberedKey("delete_item_", n));
     } else {
       out.passed = false;
       // The name without its extension: the last four bytes, never half a character.
@@ -224,11 +224,11 @@ void GradeContent(GradingRun& run) {
   run.forEachCheck(run.count("content"), {{"content", "fn"}, {"content", "content"}, {"score", "content_fn"}},
                    [&](int n) {
                      Outcome out;
-                     std::string written = run.text("content", Key("fn", n), kPathBuffer);
+                     std::string written = run.text("content", NumberedKey("fn", n), kPathBuffer);
                      std::string file = MapWindowsPath(written);
                      if (!run.pathExists(file)) return out;  // skipped without a trace
-                     std::string expected = run.text("content", Key("content", n), kContentBuffer);
-                     int64_t points = run.points(Key("content_fn", n));
+                     std::string expected = run.text("content", NumberedKey("content", n), kContentBuffer);
+                     int64_t points = run.points(NumberedKey("content_fn", n));
                      std::string text;
                      ReadDocumentText(written, text);
                      if (TrimBlanks(text) == TrimBlanks(expected)) {
