@@ -229,6 +229,9 @@ int main(int argc, char** argv) {
   // where a page fault is dear, that alone makes figures differ twofold from run to run.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+  // The heap below that grows a megabyte at a time, so that small blocks do not move its end with
+  // every round (each such system call is dear on a virtual machine).
+  mallopt(M_TOP_PAD, 1 << 20);
   Register();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
