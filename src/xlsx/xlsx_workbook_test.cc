@@ -4,6 +4,8 @@
 
 #include <zip.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "common/automation_error.h"
@@ -395,6 +397,29 @@ TEST(XlsxWorkbook, SeriesNamesResolveIntoOtherSheets) {
   ASSERT_GE(book->chart()->seriesCount(), 2);
   EXPECT_EQ(book->chart()->seriesUtf8(1).name, "Camping Equipment");
   EXPECT_EQ(book->chart()->seriesUtf8(2).name, "Golf Equipment");
+}
+
+// A sheet that a series name points into is read under the same element budget as the graded sheet.
+TEST(XlsxWorkbook, SheetsNamedBySeriesKeepTheElementBudget) {
+  TempDir dir;
+  std::string path = dir / "charts.xlsx";
+  std::filesystem::copy_file(Office("123233_charts.xlsx"), path);
+  std::string rows = "<worksheet xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'><sheetData>";
+  for (std::size_t i = 0; i < kXlsxMaxPartElements; ++i) rows += "<row/>";
+  rows += "</sheetData></worksheet>";
+  int error = 0;
+  zip_t* z = zip_open(path.c_str(), 0, &error);
+  ASSERT_TRUE(z);
+  for (const char* data_sheet : {"xl/worksheets/Sheet2.xml", "xl/worksheets/Sheet3.xml", "xl/worksheets/Sheet4.xml",
+                                 "xl/worksheets/Sheet5.xml"})
+    ASSERT_EQ(zip_file_add(z, data_sheet, zip_source_buffer(z, rows.data(), rows.size(), 0), ZIP_FL_OVERWRITE) < 0, false);
+  ASSERT_EQ(zip_close(z), 0);
+  try {
+    OpenXlsxWorkbook(path);
+    ADD_FAILURE() << "opened";
+  } catch (const AutomationError& e) {
+    EXPECT_NE(std::string(e.what()).find("too complex: more than 1000000 XML elements"), std::string::npos) << e.what();
+  }
 }
 
 TEST(XlsxWorkbook, MaxDigitWidthFromFontMetrics) {
