@@ -15,8 +15,11 @@ namespace {
 
 using namespace shelltest;
 
-// LibreOffice's first start (a new profile) takes minutes on a loaded machine.
-constexpr int kEditorBudgetMs = 600000;
+// LibreOffice's first start (a new profile) takes minutes on a loaded machine. The budgets of one
+// pass stay under the test's own time limit (600 s), so that a failing step is reported, not killed.
+constexpr int kEditorBudgetMs = 300000;
+// The candidate's edits, in an editor that is already up.
+constexpr int kEditBudgetMs = 120000;
 
 // What the desktop opens a file with on a fresh machine (a home without any settings of its own).
 TEST(DesktopDefaults, OfficeFilesOpenInWriterAndCalc) {
@@ -73,11 +76,14 @@ class OfficeJourneyTest : public ::testing::TestWithParam<Pass> {
   }
 
   // Presses `keys` in the main window (there is no window manager to give it the focus).
-  void Keys(const std::vector<std::string>& keys) {
+  testing::AssertionResult Keys(const std::vector<std::string>& keys) {
     std::string window = FindMainWindow();
-    ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(Xdotool({"windowfocus", "--sync", window}));
-    for (const auto& key : keys) ASSERT_TRUE(Xdotool({"key", "--window", window, "--clearmodifiers", key}));
+    if (window.empty()) return testing::AssertionFailure() << "no main window to press " << keys.front() << " in";
+    if (!Xdotool({"windowfocus", "--sync", window})) return testing::AssertionFailure() << "cannot focus the main window";
+    for (const auto& key : keys)
+      if (!Xdotool({"key", "--window", window, "--clearmodifiers", key}))
+        return testing::AssertionFailure() << "cannot press " << key;
+    return testing::AssertionSuccess();
   }
 
   static bool EditorWindow(const std::string& name) {
@@ -85,11 +91,14 @@ class OfficeJourneyTest : public ::testing::TestWithParam<Pass> {
   }
 
   // Runs the candidate's edits on `file` in the open editor, saved as `save_as` when not empty.
-  void Edit(const char* kind, const fs::path& file, const std::string& save_as) {
+  testing::AssertionResult Edit(const char* kind, const fs::path& file, const std::string& save_as) {
     std::vector<std::string> argv = {"/usr/bin/python3", std::string(QUIZHOST_SOURCE_DIR) + "/tests/office/candidate.py",
                                      std::to_string(uno_port_), kind, file.string()};
     if (!save_as.empty()) argv.push_back((file.parent_path() / save_as).string());
-    EXPECT_EQ(RunProcess(argv, "", kEditorBudgetMs + 60000), 0) << kind;
+    int code = RunProcess(argv, "", kEditBudgetMs);
+    if (code == 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the candidate's " << kind << " edits failed (exit " << code
+                                       << "); editor window still up: " << EditorWindow(file.filename().string());
   }
 
   fs::path Operation(const std::string& rest) const {
@@ -115,17 +124,17 @@ TEST_P(OfficeJourneyTest, OpenEditSaveGradeFullMarks) {
   EXPECT_NE(ReadFile(bookmarks).find("file://" + install_.home().string() + "/C%E7%9B%98 C:\n"), std::string::npos);
 
   // The Word question's link: the document opens in a LibreOffice window; the candidate edits it.
-  Keys({"Tab", "Return"});
+  ASSERT_TRUE(Keys({"Tab", "Return"}));
   ASSERT_TRUE(WaitUntil([] { return EditorWindow("1.docx"); }, kEditorBudgetMs, 500)) << "no Writer window";
-  Edit("word", Operation("word/1.docx"), pass.word_answer == std::string("1.docx") ? "" : pass.word_answer);
+  ASSERT_TRUE(Edit("word", Operation("word/1.docx"), pass.word_answer == std::string("1.docx") ? "" : pass.word_answer));
   ASSERT_TRUE(WaitUntil([] { return !EditorWindow("1.docx"); }, 60000, 500));
 
-  Keys({"Tab", "Return"});
+  ASSERT_TRUE(Keys({"Tab", "Return"}));
   ASSERT_TRUE(WaitUntil([] { return EditorWindow("2.xlsx"); }, kEditorBudgetMs, 500)) << "no Calc window";
-  Edit("excel", Operation("excel/2.xlsx"), pass.excel_answer == std::string("2.xlsx") ? "" : pass.excel_answer);
+  ASSERT_TRUE(Edit("excel", Operation("excel/2.xlsx"), pass.excel_answer == std::string("2.xlsx") ? "" : pass.excel_answer));
 
   // The file operation, in the folder the bookmark leads to, with ordinary file calls.
-  Keys({"Tab", "Return"});
+  ASSERT_TRUE(Keys({"Tab", "Return"}));
   ASSERT_TRUE(WaitUntil([] { return EditorWindow("3.txt"); }, kEditorBudgetMs, 500)) << "no window for 3.txt";
   fs::path folder = drive / "考生文件夹/练习";
   ASSERT_TRUE(fs::create_directory(folder));
@@ -144,7 +153,7 @@ TEST_P(OfficeJourneyTest, OpenEditSaveGradeFullMarks) {
     std::ofstream(config, std::ios::binary | std::ios::trunc) << text;
   }
 
-  Keys({"Tab", "Return"});  // the grading button
+  ASSERT_TRUE(Keys({"Tab", "Return"}));  // the grading button
   ASSERT_TRUE(WaitUntil([&] { return install_.CountInLog("GET /check/exam/rid/1001 ") > 0; }, kEditorBudgetMs, 500))
       << install_.AccessLog();
   std::string results = HttpGet("127.0.0.1", install_.port(), "exam/results");
