@@ -5,8 +5,6 @@
 // and 数学.
 #include "graders/excel/grade_excel.h"
 
-#include <zip.h>
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,6 +12,7 @@
 #include "common/text.h"
 #include "graders/grade_result.h"
 #include "counting_reader.h"
+#include "many_entries_package.h"
 #include "ends_by_itself.h"
 #include "test_support.h"
 
@@ -232,14 +231,7 @@ TEST_F(ExcelGrader, CriteriaAndFeedbackTextsAreReadOncePerRun) {
 TEST_F(ExcelGrader, WorkbookOverItsCapsIsRefusedBeforeTheCriteriaAreRead) {
   // 10,001 entries: refused from the end record of the package.
   std::string bomb = root_ / "bomb.xlsx";
-  {
-    int error = 0;
-    zip_t* z = zip_open(bomb.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_TRUE(z);
-    for (int i = 0; i <= 10000; ++i)
-      zip_file_add(z, ("p" + std::to_string(i)).c_str(), zip_source_buffer(z, "", 0, 0), 0);
-    ASSERT_EQ(zip_close(z), 0);
-  }
+  ASSERT_TRUE(WriteManyEntriesPackage(bomb));
   WriteFile(root_ / "c.ini", "[score]\nall_score=5\n");
   CountingIniReader counting;
   GradeResult graded{7, 3, false, "x"};

@@ -2,8 +2,6 @@
 // files written per case.
 #include "graders/word/grade_word.h"
 
-#include <zip.h>
-
 #include <random>
 #include <string_view>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "graders/grade_result.h"
 #include "graders/word/paragraph_entries.h"
 #include "counting_reader.h"
+#include "many_entries_package.h"
 #include "test_support.h"
 
 namespace {
@@ -322,14 +321,7 @@ TEST(GradeWord, CriteriaAndFeedbackTextsAreReadOncePerRun) {
 TEST(GradeWord, DocumentOverItsCapsIsRefusedBeforeTheCriteriaAreRead) {
   TempDir root;
   std::string bomb = root / "bomb.docx";
-  {
-    int error = 0;
-    zip_t* z = zip_open(bomb.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    ASSERT_TRUE(z);
-    for (int i = 0; i <= 10000; ++i)
-      zip_file_add(z, ("p" + std::to_string(i)).c_str(), zip_source_buffer(z, "", 0, 0), 0);
-    ASSERT_EQ(zip_close(z), 0);
-  }
+  ASSERT_TRUE(WriteManyEntriesPackage(bomb));  // 10,001 entries
   WriteFile(root / "q.ini", "[score]\nall_score=5\n");
   CountingIniReader counting;
   GradeResult graded{77, 77, false, "x"};
