@@ -82,8 +82,9 @@ int GradeWordDocument(const std::string& document, const std::string& criteria_p
   // kMaxParagraphEntries entries are read (num still counts as the expected paragraph count).
   std::vector<std::string_view> entries;
   KeyName key;
+  const IniSnapshot::Section paragraph_list = criteria.section("paragraph");
   for (int i = 1; i <= std::min(num, kMaxParagraphEntries); ++i)
-    entries.push_back(criteria.view("paragraph", key.format("p%d", i), 64));
+    entries.push_back(paragraph_list.view(key.format("p%d", i), 64));
 
   ParagraphEntries unused(entries);
   int counter = 0;
