@@ -142,6 +142,8 @@ TEST_F(ShellTest, KeysRightButtonAndCloseAnsweredNo) {
 
   std::string window = FindMainWindow();
   ASSERT_TRUE(Xdotool({"mousemove", "--window", window, "40", "30", "click", "1"}));  // into the field
+  // The keys go out only once the page has had the click, so that they meet a focused field.
+  ASSERT_TRUE(WaitFor("click reported", [&] { return Events("mousedown-0") == 1; }, [&] { return Seen(); }));
   Keys({"F5", "End", "BackSpace", "Return"});
   ASSERT_TRUE(WaitFor("Enter reported", [&] { return Events("keydown-Enter") == 1; }, [&] { return Seen(); }));
   EXPECT_EQ(Events("value-ab"), 1) << "Backspace did not reach the field";
