@@ -14,25 +14,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::string LockFile(int n) { return "/tmp/.X" + std::to_string(n) + "-lock"; }
+
+// The process named by display `n`'s lock file, 0 when there is none. The server writes its pid
+// into a temporary file and links it into place, so a lock file that exists is complete.
+pid_t LockHolder(int n) {
+  pid_t holder = 0;
+  std::ifstream(LockFile(n)) >> holder;
+  return holder;
+}
+
 // Whether display `n` belongs to a running server: its lock file names a live process. A server
 // that was killed leaves its lock file and socket behind; such a number is free again once they are
 // removed (the socket would otherwise look ready before the new server has bound it).
 bool DisplayInUse(int n, const std::string& socket) {
-  std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-  if (!fs::exists(lock) && !fs::exists(socket)) return false;
-  pid_t holder = 0;
-  std::ifstream(lock) >> holder;
+  if (!fs::exists(LockFile(n)) && !fs::exists(socket)) return false;
+  pid_t holder = LockHolder(n);
   if (holder > 0 && (kill(holder, 0) == 0 || errno == EPERM)) return true;
   std::error_code ignored;
-  fs::remove(lock, ignored);
+  fs::remove(LockFile(n), ignored);
   fs::remove(socket, ignored);
-  return fs::exists(lock) || fs::exists(socket);
+  return fs::exists(LockFile(n)) || fs::exists(socket);
 }
 
 }  // namespace
 
 VirtualDisplay::VirtualDisplay() {
-  // Another server may still take a free number first, which the start then shows.
+  // Two test programs (or two threads) may pick the same free number at once. Both servers start;
+  // the one that loses finds the lock taken and ends, but the winner's socket appears all the same.
+  // So a number is ours only when its lock file names our own server.
   for (int n = 100 + getpid() % 300, tries = 0; tries < 40; ++n, ++tries) {
     std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
     if (DisplayInUse(n, socket)) continue;
@@ -40,10 +50,15 @@ VirtualDisplay::VirtualDisplay() {
                          "-noreset"},
                         "", true);
     if (pid_ <= 0) return;
-    // Ready once its socket exists; a server that ended lost the number to another one.
     bool ended = false;
-    WaitUntil([&] { return fs::exists(socket) || (ended = WaitProcess(pid_, 0)); }, kWaitBudgetMs);
-    if (!ended && fs::exists(socket)) {
+    pid_t holder = 0;
+    WaitUntil([&] {
+      if ((ended = WaitProcess(pid_, 0))) return true;
+      holder = LockHolder(n);
+      if (holder > 0 && holder != pid_) return true;  // another server has the number
+      return holder == pid_ && fs::exists(socket);
+    }, kWaitBudgetMs);
+    if (!ended && holder == pid_ && fs::exists(socket)) {
       name_ = ":" + std::to_string(n);
       return;
     }
