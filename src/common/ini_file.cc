@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/name_table.h"
 #include "common/text.h"
 #include "common/utils.h"
 
@@ -142,59 +143,6 @@ bool FoldEqual(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Names of one kind (the sections of a file, or the keys of one section) in an open-addressing
-// table of (hash, index) slots. The names stay with the caller; a probe reads the slots, which lie
-// side by side, and compares a name only when its whole hash matches.
-class NameTable {
- public:
-  // The index stored under `name`, or -1.
-  template <typename NameOf>
-  int find(std::string_view name, std::uint64_t hash, NameOf name_of) const {
-    if (slots_.empty()) return -1;
-    for (std::size_t i = hash & mask(); slots_[i].index >= 0; i = (i + 1) & mask())
-      if (slots_[i].hash == hash && FoldEqual(name_of(slots_[i].index), name)) return slots_[i].index;
-    return -1;
-  }
-  // Room for `count` names without growing.
-  void reserve(std::size_t count) {
-    std::size_t size = 8;
-    while (size < count * 2) size *= 2;
-    if (size > slots_.size()) rehash(size);
-  }
-  // Stores `index` under `name` unless the name is there already (the first one wins).
-  template <typename NameOf>
-  bool add(std::string_view name, std::uint64_t hash, int index, NameOf name_of) {
-    if (find(name, hash, name_of) >= 0) return false;
-    if ((used_ + 1) * 2 > slots_.size()) grow();
-    std::size_t i = hash & mask();
-    while (slots_[i].index >= 0) i = (i + 1) & mask();
-    slots_[i] = {hash, index};
-    ++used_;
-    return true;
-  }
-
- private:
-  struct Slot {
-    std::uint64_t hash = 0;
-    int index = -1;
-  };
-  std::size_t mask() const { return slots_.size() - 1; }
-  void grow() { rehash(std::max<std::size_t>(8, slots_.size() * 2)); }
-  void rehash(std::size_t size) {
-    std::vector<Slot> old(size);
-    old.swap(slots_);
-    for (const Slot& slot : old) {
-      if (slot.index < 0) continue;
-      std::size_t i = slot.hash & mask();
-      while (slots_[i].index >= 0) i = (i + 1) & mask();
-      slots_[i] = slot;
-    }
-  }
-
-  std::vector<Slot> slots_;  // a power of two in size, at most half full
-  std::size_t used_ = 0;
-};
-
 std::uint64_t NameHash(std::string_view name) {
   // The final mix spreads the hash over the low bits that pick a slot.
   std::uint64_t h = FoldHash(name, 14695981039346656037ull);
@@ -224,12 +172,13 @@ struct IniSnapshot::Data {
   NameTable section_names;
 
   int section(std::string_view name) const {
-    return section_names.find(name, NameHash(name), [this](int s) { return sections[static_cast<std::size_t>(s)].name; });
+    return section_names.find(NameHash(name),
+                              [&](int s) { return FoldEqual(sections[static_cast<std::size_t>(s)].name, name); });
   }
   const Entry* entry(int section, std::string_view key) const {
     if (section < 0) return nullptr;
     int i = sections[static_cast<std::size_t>(section)].keys.find(
-        key, NameHash(key), [this](int e) { return entries[static_cast<std::size_t>(e)].key; });
+        NameHash(key), [&](int e) { return FoldEqual(entries[static_cast<std::size_t>(e)].key, key); });
     return i < 0 ? nullptr : &entries[static_cast<std::size_t>(i)];
   }
 
@@ -246,8 +195,9 @@ struct IniSnapshot::Data {
         std::size_t close = text.find(']');
         std::string_view name = Trim(text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
         if (in_section) indexKeys(sections.back());
-        in_section = section_names.add(name, NameHash(name), static_cast<int>(sections.size()),
-                                       [this](int s) { return sections[static_cast<std::size_t>(s)].name; });
+        in_section = section_names.add(NameHash(name), static_cast<int>(sections.size()), [&](int s) {
+          return FoldEqual(sections[static_cast<std::size_t>(s)].name, name);
+        });
         if (in_section) sections.push_back(Section{name, entries.size(), {}});
       } else if (in_section && !text.empty() && text[0] != ';') {
         std::size_t eq = text.find('=');
@@ -262,8 +212,8 @@ struct IniSnapshot::Data {
   void indexKeys(Section& section) {
     section.keys.reserve(entries.size() - section.first);
     for (std::size_t e = section.first; e < entries.size(); ++e)
-      section.keys.add(entries[e].key, NameHash(entries[e].key), static_cast<int>(e),
-                       [this](int i) { return entries[static_cast<std::size_t>(i)].key; });
+      section.keys.add(NameHash(entries[e].key), static_cast<int>(e),
+                       [&](int i) { return FoldEqual(entries[static_cast<std::size_t>(i)].key, entries[e].key); });
   }
 };
 
