@@ -12,7 +12,7 @@ extern char** environ;
 
 namespace {
 
-std::string Fixture(const std::string& name) { return std::string(QUIZHOST_SOURCE_DIR) + "/tests/fixtures/excel/" + name; }
+std::string ExcelFixture(const std::string& name) { return std::string(QUIZHOST_SOURCE_DIR) + "/tests/fixtures/excel/" + name; }
 
 class ExcelTool : public ::testing::Test {
  protected:
@@ -28,7 +28,7 @@ TEST_F(ExcelTool, GradesWithFeedbackTextsBesideTheCriteria) {
   WriteFile(root / "score/excel/q.ini",
             Utf8ToGbk("[msg]\npath=excel.ini\n[items]\ntitle=1\n[title]\nrow_num=1\ncol_num=1\ncontent=别的\n"
                       "[gloal]\nrow=6\n[score]\nall_score=4\ngloal_row=1\n"));
-  ToolRun run = RunGradeTool({"grade", "excel", Fixture("exam.xlsx"), root / "score/excel/q.ini", "--json"});
+  ToolRun run = RunGradeTool({"grade", "excel", ExcelFixture("exam.xlsx"), root / "score/excel/q.ini", "--json"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out,
             "{\"status\": 0, \"full_mark\": 4, \"score\": 1, \"done\": false, \"feedback\": \"标题行T<br>\"}\n");
@@ -38,22 +38,22 @@ TEST_F(ExcelTool, ErrorsExitWithTwo) {
   TempDir root;
   WriteFile(root / "q.ini", "[items]\ntitle=1\n");
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"grade", "excel", Fixture("truncated.xlsx"), root / "q.ini"},
-        std::vector<std::string>{"grade", "excel", Fixture("exam.xlsx"), root / "q.ini"},  // no row_num
-        std::vector<std::string>{"grade", "excel", Fixture("exam.xlsx")},
-        std::vector<std::string>{"inspect", Fixture("not_a_zip.xlsx")}}) {
+       {std::vector<std::string>{"grade", "excel", ExcelFixture("truncated.xlsx"), root / "q.ini"},
+        std::vector<std::string>{"grade", "excel", ExcelFixture("exam.xlsx"), root / "q.ini"},  // no row_num
+        std::vector<std::string>{"grade", "excel", ExcelFixture("exam.xlsx")},
+        std::vector<std::string>{"inspect", ExcelFixture("not_a_zip.xlsx")}}) {
     ToolRun run = RunGradeTool(args);
     EXPECT_EQ(run.exit_code, 2) << args.back();
     EXPECT_FALSE(run.err.empty());
   }
   // A missing file is a status, not an error.
-  ToolRun run = RunGradeTool({"grade", "excel", Fixture("absent.xlsx"), root / "q.ini"});
+  ToolRun run = RunGradeTool({"grade", "excel", ExcelFixture("absent.xlsx"), root / "q.ini"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_NE(run.out.find("status: -2"), std::string::npos);
 }
 
 TEST_F(ExcelTool, InspectShowsTheCriteriaForms) {
-  ToolRun run = RunGradeTool({"inspect", Fixture("model.xlsx")});
+  ToolRun run = RunGradeTool({"inspect", ExcelFixture("model.xlsx")});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   for (const char* line : {"used range: B2:L9\n", "row=8\ncol=11\n", "B2: text=销售统计表\n",
                            "    merge=-1 align=-4108 v_align=-4108\n",

@@ -13,7 +13,7 @@
 namespace {
 
 
-std::string Fixture(const std::string& name) {
+std::string WordFixture(const std::string& name) {
   return std::string(QUIZHOST_SOURCE_DIR) + "/tests/fixtures/word/" + name;
 }
 
@@ -23,7 +23,7 @@ TEST(CmdWord, GradeWordUsesTheCriteriaWebRoot) {
   WriteFile(root / "score/word/q.ini",
             Utf8ToGbk("[msg]\npath=m.ini\n[score]\nall_score=4\n[paragraph]\np1=第一章\np2=Indented\n"
                       "[p1]\nsize=16.000000\nscore_size=4\n[p2]\nsize=1.000000\n"));
-  ToolRun o = RunGradeTool({"grade", "word", Fixture("paragraphs.docx"), root / "score/word/q.ini", "--json"});
+  ToolRun o = RunGradeTool({"grade", "word", WordFixture("paragraphs.docx"), root / "score/word/q.ini", "--json"});
   EXPECT_EQ(o.exit_code, 0);
   EXPECT_EQ(o.out, "{\"status\": 0, \"full_mark\": 4, \"score\": 4, \"done\": true, \"feedback\": \"第1段SIZE<br>\"}\n");
   o = RunGradeTool({"grade", "word", root / "none.docx", root / "score/word/q.ini"});
@@ -36,14 +36,14 @@ TEST(CmdWord, BadArgumentsAndAutomationErrorsExitWith2) {
   TempDir root;
   WriteFile(root / "q.ini", "[table]\nrow=3\n");
   WriteFile(root / "bad.docx", "PK\x03\x04 damaged");
-  EXPECT_EQ(RunGradeTool({"grade", "word", Fixture("merged.docx"), root / "q.ini"}).exit_code, 2);
-  EXPECT_EQ(RunGradeTool({"grade", "word", Fixture("two.docx")}).exit_code, 2);
-  EXPECT_EQ(RunGradeTool({"grade", "word", Fixture("two.docx"), root / "q.ini", "--bogus"}).exit_code, 2);
+  EXPECT_EQ(RunGradeTool({"grade", "word", WordFixture("merged.docx"), root / "q.ini"}).exit_code, 2);
+  EXPECT_EQ(RunGradeTool({"grade", "word", WordFixture("two.docx")}).exit_code, 2);
+  EXPECT_EQ(RunGradeTool({"grade", "word", WordFixture("two.docx"), root / "q.ini", "--bogus"}).exit_code, 2);
   EXPECT_EQ(RunGradeTool({"inspect", root / "bad.docx"}).exit_code, 2);
 }
 
 TEST(CmdWord, InspectShowsCriteriaTextForms) {
-  ToolRun o = RunGradeTool({"inspect", Fixture("paragraphs.docx")});
+  ToolRun o = RunGradeTool({"inspect", WordFixture("paragraphs.docx")});
   EXPECT_EQ(o.exit_code, 0);
   for (const char* expected : {
            "paragraphs: 14\n",
@@ -54,7 +54,7 @@ TEST(CmdWord, InspectShowsCriteriaTextForms) {
            "tables: 0\n",
        })
     EXPECT_NE(o.out.find(expected), std::string::npos) << expected;
-  o = RunGradeTool({"inspect", Fixture("table.docx")});
+  o = RunGradeTool({"inspect", WordFixture("table.docx")});
   EXPECT_EQ(o.exit_code, 0);
   for (const char* expected : {
            "table 1: row=4 column=3 b_color=0 b_width=4\n",

@@ -48,9 +48,11 @@ std::string LineDiff(const std::string& expected, const std::string& actual) {
     if (i < n && j < m && a[i] == b[j]) {
       ++i, ++j;
     } else if (j < m && (i == n || lcs[i][j + 1] > lcs[i + 1][j])) {
-      out << "@" << i + 1 << " + " << b[j++] << "\n", ++shown;
+      out << "@" << i + 1 << " + " << b[j] << "\n";
+      ++j, ++shown;
     } else {
-      out << "@" << i + 1 << " - " << a[i++] << "\n", ++shown;
+      out << "@" << i + 1 << " - " << a[i] << "\n";
+      ++i, ++shown;
     }
   }
   return out.str();

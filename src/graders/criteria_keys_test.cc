@@ -108,7 +108,9 @@ TEST(CriteriaKeys, PatternsAndLookups) {
   for (const Case& c : cases) {
     const CriteriaKey* k = FindCriteriaKey(c.kind, c.section, c.key);
     EXPECT_EQ(k != nullptr, c.known) << c.section << " " << c.key;
-    if (k && c.known) EXPECT_EQ(k->form, c.form) << c.section << " " << c.key;
+    if (k && c.known) {
+      EXPECT_EQ(k->form, c.form) << c.section << " " << c.key;
+    }
   }
   bool section_known = true;
   FindCriteriaKey(CriteriaKind::kWord, "tabel", "row", &section_known);

@@ -22,7 +22,7 @@ class SingleInstanceTest : public ::testing::Test {
 };
 
 TEST_F(SingleInstanceTest, SecondStartActivatesTheFirst) {
-  const std::string name = "Tessora \xA3\xADCorvanta";
+  const std::string name = "Tessora \xA3\xAD" "Corvanta";
   EXPECT_FALSE(ActivateRunningInstance(name)) << "nobody listens yet";
   InstanceListener first;
   ASSERT_TRUE(first.listen(name));
@@ -69,7 +69,9 @@ TEST_F(SingleInstanceTest, OnlyTheActivateWordActivates) {
     address.sun_family = AF_UNIX;
     path.copy(address.sun_path, path.size());
     ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    if (!sent.empty()) ASSERT_EQ(send(fd, sent.data(), sent.size(), 0), static_cast<ssize_t>(sent.size()));
+    if (!sent.empty()) {
+      ASSERT_EQ(send(fd, sent.data(), sent.size(), 0), static_cast<ssize_t>(sent.size()));
+    }
     close(fd);
     EXPECT_FALSE(listener.acceptActivation()) << sent;
   }

@@ -452,7 +452,9 @@ TEST(UpdateSignature, StrictBase64) {
   for (const Case& c : cases) {
     std::string bytes;
     EXPECT_EQ(DecodeBase64(c.text, &bytes), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(bytes, c.bytes) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(bytes, c.bytes) << c.text;
+    }
   }
 }
 

@@ -112,7 +112,7 @@ TEST_F(InstallTest, HostileArchivesLeaveInstallationUntouched) {
     const char* name;
     std::vector<TestZipEntry> entries;
     std::vector<std::string> refused;  // names the report must list
-    ArchiveLimits limits;
+    ArchiveLimits limits = {};
   } cases[] = {
       {"leading out", {{"../../outside.txt", "x"}, {"/tmp/qh-abs.txt", "x"}, {"C:\\x.txt", "x"}},
        {"../../outside.txt", "/tmp/qh-abs.txt", "C:\\x.txt"}},

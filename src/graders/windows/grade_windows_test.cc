@@ -333,8 +333,6 @@ TEST_F(WindowsGraderTest, HugeCountsOverAbsentKeys) {
   EXPECT_EQ(g.feedback.substr(0, 50), std::string("没有检测到移动操作<br>没有检测到移动操作<br>").substr(0, 50));
 }
 
-}  // namespace
-
 // A FIFO where the criteria expect a file, a link, a trash record or a ".hidden" list: nothing waits
 // for a writer that never comes. Each grading runs in a child, which reports 0 for a graded task
 // (with the expected score) and 3 for an automation error (a document that cannot be opened).
@@ -384,3 +382,5 @@ TEST_F(WindowsGraderTest, FifosWhereFilesShouldBe) {
   });
   EXPECT_EQ(outcome, std::optional<int>(0));
 }
+
+}  // namespace
