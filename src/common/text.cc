@@ -9,14 +9,15 @@
 
 namespace {
 
-// Converts with iconv, replacing each input unit that cannot be converted (or is malformed) by "?"
-// in the output. `unit` is how many input bytes to skip after a failure when the input character's
-// size cannot be told (1 for byte encodings, 2 for UTF-16).
-std::string Convert(const char* to, const char* from, const char* data, size_t size,
-                    size_t (*bad_unit)(const char* p, size_t left)) {
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// Converts with `cd`, replacing each input unit that cannot be converted (or is malformed) by "?"
+// in the output. `bad_unit` is how many input bytes to skip after a failure when the input
+// character's size cannot be told (1 for byte encodings, 2 for UTF-16). `cd` is left in its
+// initial state.
+std::string ConvertWith(iconv_t cd, const char* data, size_t size, size_t (*bad_unit)(const char* p, size_t left)) {
   std::string out;
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+  if (cd == kNoConverter) return out;
   out.reserve(size + size / 2 + 4);
   char buffer[4096];
   char* in = const_cast<char*>(data);
@@ -35,7 +36,15 @@ std::string Convert(const char* to, const char* from, const char* data, size_t s
     out += '?';
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
-  iconv_close(cd);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  return out;
+}
+
+std::string Convert(const char* to, const char* from, const char* data, size_t size,
+                    size_t (*bad_unit)(const char* p, size_t left)) {
+  iconv_t cd = iconv_open(to, from);
+  std::string out = ConvertWith(cd, data, size, bad_unit);
+  if (cd != kNoConverter) iconv_close(cd);
   return out;
 }
 
@@ -68,11 +77,31 @@ size_t Utf16Unit(const char* p, size_t left) {
 
 }  // namespace
 
+bool IsAscii(std::string_view s) {
+  for (unsigned char c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
 std::string Utf8ToGbk(std::string_view utf8) {
+  if (IsAscii(utf8)) return std::string(utf8);
   return Convert("GBK", "UTF-8", utf8.data(), utf8.size(), Utf8Unit);
 }
 
+GbkEncoder::GbkEncoder() : converter_(kNoConverter) {}
+
+GbkEncoder::~GbkEncoder() {
+  if (converter_ != kNoConverter) iconv_close(static_cast<iconv_t>(converter_));
+}
+
+std::string GbkEncoder::operator()(std::string_view utf8) {
+  if (IsAscii(utf8)) return std::string(utf8);
+  if (converter_ == kNoConverter) converter_ = iconv_open("GBK", "UTF-8");
+  return ConvertWith(static_cast<iconv_t>(converter_), utf8.data(), utf8.size(), Utf8Unit);
+}
+
 std::string GbkToUtf8(std::string_view gbk) {
+  if (IsAscii(gbk)) return std::string(gbk);
   // CP936 is GBK plus the euro sign at 0x80, as Windows has it.
   return Convert("UTF-8", "CP936", gbk.data(), gbk.size(), GbkUnit);
 }

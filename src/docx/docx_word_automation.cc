@@ -71,13 +71,13 @@ int DocxWordAutomation::paragraphCount() { return static_cast<int>(document().pa
 
 std::string DocxWordAutomation::paragraphText(int index) {
   paragraph(index);
-  return Utf8ToGbk(document().rangeText(index - 1, index - 1));
+  return gbk_(document().rangeText(index - 1, index - 1));
 }
 
 WordFont DocxWordAutomation::paragraphFont(int index) {
   paragraph(index);
   WordFont f = document().rangeFont(index - 1, index - 1);
-  f.name = Utf8ToGbk(f.name);
+  f.name = gbk_(f.name);
   return f;
 }
 
@@ -135,13 +135,13 @@ int DocxWordAutomation::rowCellCount(int table_index, int row_index) {
 
 std::string DocxWordAutomation::cellText(int t, int r, int c) {
   const DocxCell& x = cell(t, r, c);
-  return Utf8ToGbk(document().rangeText(x.first, x.last));
+  return gbk_(document().rangeText(x.first, x.last));
 }
 
 WordFont DocxWordAutomation::cellFont(int t, int r, int c) {
   const DocxCell& x = cell(t, r, c);
   WordFont f = document().rangeFont(x.first, x.last);
-  f.name = Utf8ToGbk(f.name);
+  f.name = gbk_(f.name);
   return f;
 }
 

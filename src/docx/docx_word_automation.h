@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/text.h"
 #include "docx/docx_document.h"
 #include "docx/word_automation.h"
 #include "ooxml/package.h"
@@ -53,6 +54,7 @@ class DocxWordAutomation : public WordAutomation {
   const DocxCell& cell(int table, int row, int column) const;
 
   std::optional<DocxDocument> document_;
+  GbkEncoder gbk_;  // reports paragraph and cell texts in GBK
   std::string sniffed_path_;
   DocumentSource sniffed_ = DocumentSource::kPackage;
 };

@@ -463,13 +463,11 @@ std::optional<std::string> XlsxWorksheet::text(const CellArea& area) const {
 }
 
 std::string XlsxWorksheet::toGbk(const std::string& utf8) const {
-  bool ascii = true;
-  for (unsigned char c : utf8) ascii &= c < 0x80;
-  if (ascii) return utf8;
+  if (IsAscii(utf8)) return utf8;
   constexpr size_t kMaxRemembered = 1 << 16;
   auto it = gbk_.find(utf8);
   if (it != gbk_.end()) return it->second;
-  std::string gbk = Utf8ToGbk(utf8);
+  std::string gbk = encoder_(utf8);
   if (gbk_.size() < kMaxRemembered) gbk_.emplace(utf8, gbk);
   return gbk;
 }

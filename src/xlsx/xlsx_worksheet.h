@@ -11,6 +11,7 @@
 
 #include <pugixml.hpp>
 
+#include "common/text.h"
 #include "xlsx/workbook_model.h"
 #include "xlsx/xlsx_shared_strings.h"
 #include "xlsx/xlsx_styles.h"
@@ -94,6 +95,7 @@ class XlsxWorksheet : public ExcelWorksheet {
 
   std::shared_ptr<const XlsxWorkbookParts> parts_;
   mutable std::unordered_map<std::string, std::string> gbk_;
+  mutable GbkEncoder encoder_;
   std::vector<XlsxCell> cells_;  // sorted by row, then column
   // Row r's cells are cells_[row_first_[r], row_first_[r + 1]), for rows up to the last with a cell:
   // a lookup searches one row instead of the whole sheet.
