@@ -1,7 +1,9 @@
 #include "graders/word/grade_word.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -27,7 +29,15 @@ std::string_view ReadShortText(const IniSnapshot::Section& section, std::string_
   return section.view(key, 20);
 }
 
-std::string FormatFloat(float value) { return StrPrintf("%f", static_cast<double>(value)); }
+// std::to_chars with a precision formats exactly as printf's "%f" does (correctly rounded, ties to
+// even), at a fraction of printf's cost; a grading formats several values per paragraph.
+std::string FormatFloat(float value) {
+  double wide = value;
+  char text[64];  // a float has at most 39 integer digits
+  auto [end, error] = std::to_chars(text, text + sizeof text, wide, std::chars_format::fixed, 6);
+  if (!std::isfinite(wide) || error != std::errc()) return StrPrintf("%f", wide);
+  return std::string(text, end);
+}
 
 std::string FormatColor(int value) { return StrPrintf("%06x", static_cast<unsigned>(value)); }
 

@@ -2,6 +2,9 @@
 // files written per case.
 #include "graders/word/grade_word.h"
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "common/text.h"
 #include "graders/grade_result.h"
 #include "graders/word/paragraph_entries.h"
+#include "graders/word/word_grading.h"
 #include "counting_reader.h"
 #include "many_entries_package.h"
 #include "test_support.h"
@@ -173,6 +177,25 @@ TEST(ParagraphEntries, ClaimsTheFirstUnusedEntryThatBeginsTheText) {
       ASSERT_EQ(entries.claim(text), ClaimByScan(scanned, text)) << "round " << round << " text " << text;
     }
   }
+}
+
+// The criteria hold values as printf's "%f" wrote them, so the grader's own formatting must give the
+// same text for every float: exact halves at the seventh decimal, the extremes and random bit patterns.
+TEST(FormatFloat, WritesWhatPrintfWrites) {
+  std::vector<float> values = {0.0f, -0.0f, 13.8f, 0.85f, 0.0000005f, -0.0000015f, 1e-45f, 3.4028235e38f,
+                               -3.4028235e38f, 16777217.0f, 0.5f};
+  for (int k = 1; k < 256; ++k) values.push_back(static_cast<float>(k) / 128.0f);  // ties at 1/128 steps
+  for (int k = 1; k < 64; ++k) values.push_back(static_cast<float>(k) / 1048576.0f);
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::uint32_t> bits;
+  for (int i = 0; i < 20000; ++i) {
+    std::uint32_t b = bits(random);
+    float f;
+    std::memcpy(&f, &b, sizeof f);
+    if (std::isfinite(f)) values.push_back(f);
+  }
+  for (float f : values) ASSERT_EQ(FormatFloat(f), StrPrintf("%f", static_cast<double>(f))) << f;
+  EXPECT_EQ(FormatFloat(std::numeric_limits<float>::infinity()), "inf");
 }
 
 TEST(GradeWord, ParagraphCount) {
