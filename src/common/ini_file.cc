@@ -112,7 +112,25 @@ std::string_view Unquote(std::string_view value) {
 // regard to case, the bytes of a GBK double-byte character as they are. Hashing folds the same way,
 // so a lookup needs no lower-cased copy of its names.
 std::size_t FoldHash(std::string_view s, std::size_t h) {
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  // Up to eight ASCII bytes at a time, their capitals made small all at once: criteria keys are
+  // short ASCII names, looked up tens of times per paragraph or cell. A word with a GBK byte ends
+  // this; two names that fold alike have their GBK bytes in the same places, so both take the same
+  // path. The length is mixed in last, so that a short last word's zero padding tells nothing.
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t n = std::min<std::size_t>(8, s.size() - i);
+    std::uint64_t word = 0;
+    std::memcpy(&word, s.data() + i, n);
+    if (word & kHigh) break;
+    // Per byte, bit 7 of the first sum is set from 'A' up, of the second from past 'Z'.
+    std::uint64_t capitals = (word + 0x3F3F3F3F3F3F3F3Full) & ~(word + 0x2525252525252525ull) & kHigh;
+    word |= capitals >> 2;  // 0x20, the case bit
+    h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 32;
+    i += n;
+  }
+  for (; i < s.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (GbkCharSize(s, i) == 2) {
       h = (h ^ c) * 1099511628211ull;  // a double-byte character: both bytes as they are
@@ -122,7 +140,7 @@ std::size_t FoldHash(std::string_view s, std::size_t h) {
     }
     h = (h ^ c) * 1099511628211ull;
   }
-  return h;
+  return (h ^ s.size()) * 0x9E3779B97F4A7C15ull;
 }
 
 bool FoldEqual(std::string_view a, std::string_view b) {

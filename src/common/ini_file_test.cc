@@ -278,7 +278,9 @@ TEST(IniSnapshotTest, AnswersAsTheProfileReaderFromOneRead) {
   std::string path = dir / "c.ini";
   const std::string bytes =
       "k=0\r\n[A]\r\nk = \"1 2\" \r\nk=2\r\n;j=9\r\nn=-12x\r\ne=\r\n[b]\r\nj='5'\r\n[a]\r\nk=3\r\nm=4\r\n"
-      "[\xD6\xD0]\r\n\xD6\xD0=z\r\nlong=0123456789\r\n";
+      "[\xD6\xD0]\r\n\xD6\xD0=z\r\nlong=0123456789\r\n"
+      // Names longer than a machine word, and a GBK character whose second byte is a capital.
+      "[Long_Section_Name]\r\nParagraph12_Font_Size=5\r\nabcdefgh\x81\x41x=6\r\n";
   WriteFile(path, bytes);
   int reads = 0;
   IniSnapshot snapshot = IniSnapshot::Read(path, [&](const std::string& p, std::string* data) {
@@ -294,6 +296,13 @@ TEST(IniSnapshotTest, AnswersAsTheProfileReaderFromOneRead) {
     EXPECT_EQ(snapshot.view(section, key, sizeof buffer), std::string(buffer)) << section << "/" << key;
     EXPECT_EQ(snapshot.readIntOr(section, key, -7), ProfileReadInt(path, section, key, -7)) << section << "/" << key;
   }
+  // The profile reader answers from the same index, so these are checked against known values.
+  const struct {
+    const char *section, *key, *value;
+  } folded[] = {{"long_section_NAME", "paragraph12_font_SIZE", "5"},
+                {"LONG_SECTION_NAME", "ABCDEFGH\x81\x41X", "6"},
+                {"long_section_name", "abcdefgh\x81\x61x", ""}};
+  for (const auto& f : folded) EXPECT_EQ(snapshot.readText(f.section, f.key), f.value) << f.section << "/" << f.key;
   WriteFile(path, "[a]\nk=changed\n");
   EXPECT_EQ(snapshot.readText("a", "k"), "1 2");
   std::filesystem::remove(path);
