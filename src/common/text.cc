@@ -83,10 +83,7 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
-std::string Utf8ToGbk(std::string_view utf8) {
-  if (IsAscii(utf8)) return std::string(utf8);
-  return Convert("GBK", "UTF-8", utf8.data(), utf8.size(), Utf8Unit);
-}
+std::string Utf8ToGbk(std::string_view utf8) { return GbkEncoder()(utf8); }
 
 GbkEncoder::GbkEncoder() : converter_(kNoConverter) {}
 
