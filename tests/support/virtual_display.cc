@@ -28,13 +28,14 @@ pid_t LockHolder(int n) {
 // that was killed leaves its lock file and socket behind; such a number is free again once they are
 // removed (the socket would otherwise look ready before the new server has bound it).
 bool DisplayInUse(int n, const std::string& socket) {
-  if (!fs::exists(LockFile(n)) && !fs::exists(socket)) return false;
+  const std::string lock = LockFile(n);
+  if (!fs::exists(lock) && !fs::exists(socket)) return false;
   pid_t holder = LockHolder(n);
   if (holder > 0 && (kill(holder, 0) == 0 || errno == EPERM)) return true;
   std::error_code ignored;
-  fs::remove(LockFile(n), ignored);
+  fs::remove(lock, ignored);
   fs::remove(socket, ignored);
-  return fs::exists(LockFile(n)) || fs::exists(socket);
+  return fs::exists(lock) || fs::exists(socket);
 }
 
 }  // namespace
