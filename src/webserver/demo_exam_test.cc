@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "common/fixed_texts.h"
@@ -164,6 +165,61 @@ TEST_F(DemoExamTest, PagesAnswerAsTheProgramExpects) {
   for (const char* path : {"/score/word/1.ini", "/score/info/word1.ini", "/operation/1001/word/1.docx",
                            "/inc/config.php"}) {
     EXPECT_EQ(HttpGetLocal(port_, path).status, 403) << path;
+  }
+}
+
+// Each attempt starts on the working files as shipped: when the start page is shown after a logout
+// (or for the first time), and with one click on the start page's reset button. Within an attempt
+// the candidate's work stays.
+TEST_F(DemoExamTest, AttemptsStartOnFreshWorkingFiles) {
+  const std::string shipped = std::string(QUIZHOST_SOURCE_DIR) + "/dist/web/nginx/webroot/operation/1001/";
+  const std::string working = install_.WebRoot() + "operation/1001/";
+  const char* const files[] = {"word/1.docx", "excel/2.xlsx", "windows/3.txt"};
+  auto edit_all = [&] {
+    for (const char* f : files) WriteFileBytes(working + f, std::string("edited ") + f);
+  };
+  auto all_as_shipped = [&] {
+    bool same = true;
+    for (const char* f : files) {
+      bool as_shipped = ReadFileBytes(working + f) == ReadFileBytes(shipped + f);
+      EXPECT_TRUE(as_shipped) << f;
+      same = same && as_shipped;
+    }
+    return same;
+  };
+  auto start_page = [&] { return HttpGetLocal(port_, "/exam/index/height/700"); };
+  const std::string local_page = "Origin: http://127.0.0.1:" + std::to_string(port_) + "\r\n";
+
+  webserver_test::HttpReply first = start_page();
+  ASSERT_EQ(first.status, 200);
+  EXPECT_NE(first.body.find("action=\"/exam/reset\""), std::string::npos) << "the reset button";
+  EXPECT_TRUE(all_as_shipped());
+
+  struct Step {
+    const char* what;
+    std::function<int()> request;
+    int status;
+    bool fresh;  // the working files are as shipped afterwards
+  } steps[] = {
+      {"the start page again, same attempt", [&] { return start_page().status; }, 200, false},
+      {"reset by GET", [&] { return HttpGetLocal(port_, "/exam/reset").status; }, 405, false},
+      {"reset from another site's page",
+       [&] { return webserver_test::HttpRequestLocal(port_, "POST", "/exam/reset", "Origin: http://evil.example\r\n", "").status; },
+       403, false},
+      {"reset from the start page", [&] { return webserver_test::HttpRequestLocal(port_, "POST", "/exam/reset", local_page, "").status; },
+       303, true},
+      {"logged out, the window closed", [&] { return HttpGetLocal(port_, "/logout.php").status; }, 200, false},
+      {"the next start", [&] { return start_page().status; }, 200, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    edit_all();
+    EXPECT_EQ(step.request(), step.status);
+    if (step.fresh) {
+      EXPECT_TRUE(all_as_shipped());
+    } else {
+      for (const char* f : files) EXPECT_EQ(ReadFileBytes(working + f), std::string("edited ") + f);
+    }
   }
 }
 
