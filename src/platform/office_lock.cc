@@ -71,7 +71,7 @@ bool ReadOfficeLock(const std::string& lock_path, OfficeLockOwner* owner) {
     }
   }
   if (!ended || fields.size() < 5) return false;
-  *owner = OfficeLockOwner{fields[1], fields[2], fields[4]};
+  if (owner) *owner = OfficeLockOwner{fields[1], fields[2], fields[4]};
   return true;
 }
 

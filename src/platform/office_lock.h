@@ -12,7 +12,7 @@ std::string OfficeLockPath(const std::string& document);
 struct OfficeLockOwner {
   std::string user, host, profile_url;
 };
-// False when the file cannot be read or is not a lock file.
+// False when the file cannot be read or is not a lock file; `owner` (may be null) gets the fields.
 bool ReadOfficeLock(const std::string& lock_path, OfficeLockOwner* owner);
 
 // Removes the lock of `document` when no editor holds it: the lock was written on this machine by
