@@ -340,6 +340,25 @@ TEST_F(DemoExamTest, SubmitRefusesForeignOriginsAndScoresOutOfRange) {
 
 // The model answers reach full marks and the untouched working files score little. Needs the real
 // graders; a grader that reports it cannot grade at all (not built into this tree yet) skips it.
+// The Word question names its paragraphs as the feedback on the untouched document does (the title
+// counted apart): every "第N段" of the feedback is in the question's text.
+TEST_F(DemoExamTest, WordQuestionNamesParagraphsAsItsFeedbackDoes) {
+  const std::string feedback = GbkToUtf8(GradeDirectly()["word"].feedback);
+  const std::string page = GbkToUtf8(HttpGetLocal(port_, "/exam/index/height/700").body);
+  const std::string question = Between(page, "<li class=\"question\" id=\"q-word\">", "</li>");
+  ASSERT_FALSE(question.empty());
+  const std::string open = "第", close = "段";
+  int labels = 0;
+  for (size_t at = feedback.find(open); at != std::string::npos; at = feedback.find(open, at + 1)) {
+    size_t end = feedback.find(close, at);
+    std::string digits = end == std::string::npos ? "" : feedback.substr(at + open.size(), end - at - open.size());
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    ++labels;
+    EXPECT_NE(question.find(open + digits + close), std::string::npos) << open + digits + close << " in " << question;
+  }
+  ASSERT_GT(labels, 0) << "the untouched document's feedback names no paragraph: " << feedback;
+}
+
 TEST_F(DemoExamTest, ModelAnswersScoreFullMarksAndUntouchedFilesLittle) {
   auto untouched = GradeDirectly();
   HandInAnswers();
