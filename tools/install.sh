@@ -19,6 +19,8 @@ dest=$(cd "$dest" && pwd)
     cp -p "$top/dist/$f" "$dest/$f"
   done
 mkdir -p "$dest/web/nginx/logs" "$dest/web/nginx/temp" "$dest/web/nginx/data"
+# The working files were just installed as shipped: the exam takes its pristine copies from them anew.
+rm -rf "$dest/web/nginx/data/pristine"
 
 for program in quizhost update tools/quizhost-grade; do
   if [ -x "$build/$program" ]; then

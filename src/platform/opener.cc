@@ -3,6 +3,10 @@
 #include <thread>
 
 #include "common/ini_file.h"
+#include "common/log.h"
+#include "platform/candidate_environment.h"
+#include "platform/office_lock.h"
+#include "platform/file_name_text.h"
 #include "platform/process.h"
 
 std::vector<std::string> OpenerCommand(const std::string& path, const IniFile& config) {
@@ -23,7 +27,10 @@ std::vector<std::string> OpenerCommand(const std::string& path, const IniFile& c
 }
 
 pid_t StartOpener(const std::string& path, const IniFile& config) {
-  pid_t pid = SpawnProcess(OpenerCommand(path, config));
+  // A lock left by an editor that was ended without closing the file would stop the editor at its
+  // "Document in Use" question.
+  if (RemoveStaleOfficeLock(path)) LogLine("removed the stale lock of " + FileNameToGbk(path));
+  pid_t pid = SpawnProcess(OpenerCommand(path, config), "", false, CandidateEnvironment(config));
   return pid > 0 ? pid : -1;
 }
 

@@ -12,8 +12,9 @@ class IniFile;
 // "xdg-open"; the value is split at blanks into program and leading arguments) with `path` last.
 std::vector<std::string> OpenerCommand(const std::string& path, const IniFile& config);
 
-// Starts OpenerCommand(path, config) through an argument vector, never a shell. Returns its process
-// id (the caller reaps it), or -1 when it could not be started.
+// Starts OpenerCommand(path, config) through an argument vector, never a shell, in the candidate's
+// environment (CandidateEnvironment), after removing a stale office lock of `path`. Returns its
+// process id (the caller reaps it), or -1 when it could not be started.
 pid_t StartOpener(const std::string& path, const IniFile& config);
 
 // Starts the opener and does not wait for it (it is reaped in the background). Returns false when it

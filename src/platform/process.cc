@@ -53,12 +53,35 @@ std::string WithoutExe(std::string name) {
   return name;
 }
 
+// The boot time in seconds since the epoch ("btime" of /proc/stat); 0 when unknown.
+double BootTime() {
+  std::string stat = ReadSmallFile("/proc/stat");
+  size_t at = stat.find("\nbtime ");
+  return at == std::string::npos ? 0 : std::strtod(stat.c_str() + at + 7, nullptr);
+}
+
+// Field 22 of /proc/<pid>/stat (the start in clock ticks after boot), from `fields`, the text after
+// the name's closing parenthesis and blank (field 3 on).
+double StartTime(std::string_view fields, double boot_time) {
+  if (boot_time <= 0) return 0;
+  size_t pos = 0;
+  for (int field = 3; field < 22; ++field) {
+    pos = fields.find(' ', pos);
+    if (pos == std::string_view::npos) return 0;
+    ++pos;
+  }
+  double ticks = std::strtod(std::string(fields.substr(pos, fields.find(' ', pos) - pos)).c_str(), nullptr);
+  long per_second = sysconf(_SC_CLK_TCK);
+  return per_second > 0 ? boot_time + ticks / static_cast<double>(per_second) : 0;
+}
+
 }  // namespace
 
 std::vector<ProcessInfo> ListProcesses() {
   std::vector<ProcessInfo> processes;
   DIR* proc = opendir("/proc");
   if (proc == nullptr) return processes;
+  const double boot_time = BootTime();
   while (dirent* entry = readdir(proc)) {
     char* end = nullptr;
     long pid = std::strtol(entry->d_name, &end, 10);
@@ -70,6 +93,7 @@ std::vector<ProcessInfo> ListProcesses() {
     if (stat[paren + 2] == 'Z' || stat[paren + 2] == 'X') continue;          // dead, not yet reaped
     ProcessInfo info;
     info.pid = static_cast<pid_t>(pid);
+    info.started = StartTime(std::string_view(stat).substr(paren + 2), boot_time);
     info.name = ReadSmallFile(dir + "/comm");
     while (!info.name.empty() && info.name.back() == '\n') info.name.pop_back();
     info.exe = ReadLink(dir + "/exe");

@@ -12,6 +12,7 @@ struct ProcessInfo {
   std::string exe;   // target of /proc/<pid>/exe; empty when it cannot be read
   std::string cwd;   // target of /proc/<pid>/cwd; empty when it cannot be read
   std::vector<std::string> argv;
+  double started = 0;  // when it started, in seconds since the epoch (0 when unknown)
 };
 
 // Every live process (zombies excluded), in ascending pid order.

@@ -46,14 +46,26 @@ TEST(Process, ReportsExitCodesTimeoutsAndMissingPrograms) {
 
 TEST(Process, ListsOwnProcessWithDetails) {
   bool found = false;
+  // A child started now was started after this process and near the clock's present (the boot time
+  // the start is counted from has whole seconds).
+  pid_t child = SpawnProcess({"sleep", "10"});
+  ASSERT_GT(child, 0);
+  const double now = static_cast<double>(time(nullptr));
+  double own_start = 0, child_start = 0;
   for (const ProcessInfo& p : ListProcesses()) {
+    if (p.pid == child) child_start = p.started;
     if (p.pid != getpid()) continue;
     found = true;
+    own_start = p.started;
     EXPECT_FALSE(p.exe.empty());
     EXPECT_FALSE(p.argv.empty());
     EXPECT_TRUE(ProcessHasName(p, p.name + ".EXE"));
   }
+  KillProcess(child);
   EXPECT_TRUE(found);
+  EXPECT_GT(own_start, 0);
+  EXPECT_LE(own_start, child_start);
+  EXPECT_NEAR(child_start, now, 5.0);
   EXPECT_FALSE(FindProgram("sh").empty());
   EXPECT_EQ(FindProgram("no-such-program-here"), "");
 }

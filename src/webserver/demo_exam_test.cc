@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "common/fixed_texts.h"
@@ -167,6 +168,61 @@ TEST_F(DemoExamTest, PagesAnswerAsTheProgramExpects) {
   }
 }
 
+// Each attempt starts on the working files as shipped: when the start page is shown after a logout
+// (or for the first time), and with one click on the start page's reset button. Within an attempt
+// the candidate's work stays.
+TEST_F(DemoExamTest, AttemptsStartOnFreshWorkingFiles) {
+  const std::string shipped = std::string(QUIZHOST_SOURCE_DIR) + "/dist/web/nginx/webroot/operation/1001/";
+  const std::string working = install_.WebRoot() + "operation/1001/";
+  const char* const files[] = {"word/1.docx", "excel/2.xlsx", "windows/3.txt"};
+  auto edit_all = [&] {
+    for (const char* f : files) WriteFileBytes(working + f, std::string("edited ") + f);
+  };
+  auto all_as_shipped = [&] {
+    bool same = true;
+    for (const char* f : files) {
+      bool as_shipped = ReadFileBytes(working + f) == ReadFileBytes(shipped + f);
+      EXPECT_TRUE(as_shipped) << f;
+      same = same && as_shipped;
+    }
+    return same;
+  };
+  auto start_page = [&] { return HttpGetLocal(port_, "/exam/index/height/700"); };
+  const std::string local_page = "Origin: http://127.0.0.1:" + std::to_string(port_) + "\r\n";
+
+  webserver_test::HttpReply first = start_page();
+  ASSERT_EQ(first.status, 200);
+  EXPECT_NE(first.body.find("action=\"/exam/reset\""), std::string::npos) << "the reset button";
+  EXPECT_TRUE(all_as_shipped());
+
+  struct Step {
+    const char* what;
+    std::function<int()> request;
+    int status;
+    bool fresh;  // the working files are as shipped afterwards
+  } steps[] = {
+      {"the start page again, same attempt", [&] { return start_page().status; }, 200, false},
+      {"reset by GET", [&] { return HttpGetLocal(port_, "/exam/reset").status; }, 405, false},
+      {"reset from another site's page",
+       [&] { return webserver_test::HttpRequestLocal(port_, "POST", "/exam/reset", "Origin: http://evil.example\r\n", "").status; },
+       403, false},
+      {"reset from the start page", [&] { return webserver_test::HttpRequestLocal(port_, "POST", "/exam/reset", local_page, "").status; },
+       303, true},
+      {"logged out, the window closed", [&] { return HttpGetLocal(port_, "/logout.php").status; }, 200, false},
+      {"the next start", [&] { return start_page().status; }, 200, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    edit_all();
+    EXPECT_EQ(step.request(), step.status);
+    if (step.fresh) {
+      EXPECT_TRUE(all_as_shipped());
+    } else {
+      for (const char* f : files) EXPECT_EQ(ReadFileBytes(working + f), std::string("edited ") + f);
+    }
+  }
+}
+
 // Dot files anywhere below the web root (a temporary file left by an interrupted copy, a
 // version-control folder, a hidden script) are refused, while their visible neighbours are served.
 TEST_F(DemoExamTest, DotFilesAreNotServed) {
@@ -284,6 +340,25 @@ TEST_F(DemoExamTest, SubmitRefusesForeignOriginsAndScoresOutOfRange) {
 
 // The model answers reach full marks and the untouched working files score little. Needs the real
 // graders; a grader that reports it cannot grade at all (not built into this tree yet) skips it.
+// The Word question names its paragraphs as the feedback on the untouched document does (the title
+// counted apart): every "第N段" of the feedback is in the question's text.
+TEST_F(DemoExamTest, WordQuestionNamesParagraphsAsItsFeedbackDoes) {
+  const std::string feedback = GbkToUtf8(GradeDirectly()["word"].feedback);
+  const std::string page = GbkToUtf8(HttpGetLocal(port_, "/exam/index/height/700").body);
+  const std::string question = Between(page, "<li class=\"question\" id=\"q-word\">", "</li>");
+  ASSERT_FALSE(question.empty());
+  const std::string open = "第", close = "段";
+  int labels = 0;
+  for (size_t at = feedback.find(open); at != std::string::npos; at = feedback.find(open, at + 1)) {
+    size_t end = feedback.find(close, at);
+    std::string digits = end == std::string::npos ? "" : feedback.substr(at + open.size(), end - at - open.size());
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    ++labels;
+    EXPECT_NE(question.find(open + digits + close), std::string::npos) << open + digits + close << " in " << question;
+  }
+  ASSERT_GT(labels, 0) << "the untouched document's feedback names no paragraph: " << feedback;
+}
+
 TEST_F(DemoExamTest, ModelAnswersScoreFullMarksAndUntouchedFilesLittle) {
   auto untouched = GradeDirectly();
   HandInAnswers();

@@ -4,6 +4,7 @@
 #include <map>
 #include <unordered_map>
 #include <memory>
+#include <vector>
 
 #include "common/fixed_texts.h"
 #include "common/ini_file.h"
@@ -113,6 +114,29 @@ std::string ResolveCriteriaPath(const std::string& written, bool* on_desktop = n
   return MapWindowsPath(written);
 }
 
+// A criteria path as the candidate knows it, for the feedback: as the criteria write it ("C:\..."),
+// with the DESKTOP prefix shown as the candidate's desktop ("桌面\name"), never as this machine's
+// folders.
+std::string ShownPath(const std::string& written) {
+  if (GbkStartsWith(written, "DESKTOP")) return FixedText(TextId::kWinDesktopShown) + written.substr(7);
+  return written;
+}
+
+// The names a shortcut may have at the place the criteria name. A Linux file manager makes links as
+// symbolic links or desktop entries, named as the candidate types them: so a name ending in ".lnk"
+// may also appear without it, or as "<name>.desktop". The criteria's own name comes first.
+std::vector<std::string> ShortcutNames(const std::string& link) {
+  std::vector<std::string> names{link};
+  constexpr std::string_view kLnk = ".lnk";
+  if (link.size() > kLnk.size() && link[link.size() - kLnk.size() - 1] != '/' &&
+      GbkEqualsNoCase(std::string_view(link).substr(link.size() - kLnk.size()), kLnk)) {
+    std::string stem = link.substr(0, link.size() - kLnk.size());
+    names.push_back(stem);
+    names.push_back(stem + ".desktop");
+  }
+  return names;
+}
+
 void GradeIfExist(GradingRun& run) {
   run.forEachCheck(run.count("if_exist"), {{"if_exist", "item_"}, {"score", "if_exist_item_"}}, [&](int n) {
     Outcome out;
@@ -121,7 +145,7 @@ void GradeIfExist(GradingRun& run) {
       std::string path = ResolveCriteriaPath(written);
       if (!run.pathExists(path)) {
         out.passed = false;
-        out.fragment += path + std::string(run.state.text("exist")) + "<br>";
+        out.fragment += ShownPath(written) + std::string(run.state.text("exist")) + "<br>";
       }
     }
     if (out.passed) out.points = run.points(NumberedKey("if_exist_item_", n));
@@ -133,13 +157,15 @@ void GradeMove(GradingRun& run) {
   bool passed = run.forEachCheck(
       run.count("move"), {{"move", "src_"}, {"move", "target_"}, {"score", "move_src_"}}, [&](int n) {
         Outcome out;
-        std::string src = ResolveCriteriaPath(run.text("move", NumberedKey("src_", n), kPathBuffer));
+        std::string src_written = run.text("move", NumberedKey("src_", n), kPathBuffer);
+        std::string src = ResolveCriteriaPath(src_written);
         std::string target = ResolveCriteriaPath(run.text("move", NumberedKey("target_", n), kPathBuffer));
         if (!run.pathExists(src) && run.pathExists(target)) {
           out.points = run.points(NumberedKey("move_src_", n));
         } else {
           out.passed = false;
-          out.fragment = FixedText(TextId::kWinNotDetected) + src + FixedText(TextId::kWinMoveOperation) + "<br>";
+          out.fragment = FixedText(TextId::kWinNotDetected) + ShownPath(src_written) +
+                         FixedText(TextId::kWinMoveOperation) + "<br>";
         }
         return out;
       });
@@ -151,24 +177,34 @@ void GradeShortcut(GradingRun& run) {
       run.count("shortcut"), {{"shortcut", "shortcut_"}, {"shortcut", "target_"}, {"score", "shortcut_"}},
       [&](int n) {
         Outcome out;
-        std::string target = run.text("shortcut", NumberedKey("target_", n), kPathBuffer);
         // The target is compared as written, and also in this system's form, which is what a link
-        // made here records; the feedback names the file as it can be found here.
+        // made here records; the feedback names it as the criteria write it.
+        std::string target = run.text("shortcut", NumberedKey("target_", n), kPathBuffer);
         std::string local_target = MapWindowsPath(target);
         bool on_desktop = false;
         std::string link = ResolveCriteriaPath(run.text("shortcut", NumberedKey("shortcut_", n), kPathBuffer), &on_desktop);
+        std::vector<std::string> names = ShortcutNames(link);
         std::string resolved;
+        bool present = false, loaded = false;
+        if (run.pathExists(link)) {
+          present = true;
+          loaded = ResolveShortcut(run.onDisk(link), &resolved);
+        } else {
+          // The other names count only where they hold a link: a copy of the file is no shortcut.
+          for (size_t i = 1; i < names.size() && !present; ++i)
+            present = loaded = run.pathExists(names[i]) && ResolveShortcut(run.onDisk(names[i]), &resolved);
+        }
         out.passed = false;
-        if (!run.pathExists(link)) {
+        if (!present) {
           out.fragment = FixedText(on_desktop ? TextId::kWinNotDetectedOnDesktop : TextId::kWinNotDetected) +
-                         local_target + FixedText(TextId::kWinShortcutOf) + "<br>";
-        } else if (!ResolveShortcut(run.onDisk(link), &resolved)) {
-          out.fragment = local_target + FixedText(TextId::kWinShortcutCheckError) + "<br>";
+                         target + FixedText(TextId::kWinShortcutOf) + "<br>";
+        } else if (!loaded) {
+          out.fragment = target + FixedText(TextId::kWinShortcutCheckError) + "<br>";
         } else if (resolved == target || resolved == local_target) {
           out.passed = true;
           out.points = run.points(NumberedKey("shortcut_", n));
         } else {
-          out.fragment = FixedText(TextId::kWinNotDetected) + local_target + FixedText(TextId::kWinShortcutOf) + "<br>";
+          out.fragment = FixedText(TextId::kWinNotDetected) + target + FixedText(TextId::kWinShortcutOf) + "<br>";
         }
         return out;
       });
@@ -213,7 +249,7 @@ void GradeAttributes(GradingRun& run) {
         run.sum += points;
       } else {
         passed = false;
-        run.append(path + std::string(run.state.text(name.c_str())) + "<br>");
+        run.append(written + std::string(run.state.text(name.c_str())) + "<br>");
       }
     }
   }
@@ -239,9 +275,9 @@ void GradeContent(GradingRun& run) {
                      std::string explanation(run.state.text("content"));
                      if (points == 0) {
                        out.points = -1;
-                       out.fragment = file + explanation + FixedText(TextId::kWinNotCopied) + "<br>";
+                       out.fragment = written + explanation + FixedText(TextId::kWinNotCopied) + "<br>";
                      } else {
-                       out.fragment = file + explanation + "<br>";
+                       out.fragment = written + explanation + "<br>";
                      }
                      return out;
                    });

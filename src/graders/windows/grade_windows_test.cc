@@ -19,6 +19,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A file: URL's path as file managers write it: every byte outside the unreserved set escaped.
+std::string FileUrlPath(const std::string& path) {
+  std::string out;
+  for (unsigned char c : path) {
+    if (isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      char escaped[4];
+      snprintf(escaped, sizeof escaped, "%%%02X", c);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
 struct Graded {
   int status;
   int full_mark;
@@ -103,13 +118,14 @@ TEST_F(WindowsGraderTest, IfExist) {
   } cases[] = {
       // An empty list passes.
       {"num=1\nitem_1=\n[score]\nif_exist_item_1=2\n", 2, ""},
-      {"num=1\nitem_1=DESKTOP\\a.txt,DESKTOP\\b\n", 0, desktop_ + "/b不存在<br>"},
+      // Paths are shown as the criteria write them, the desktop as the candidate's desktop.
+      {"num=1\nitem_1=DESKTOP\\a.txt,DESKTOP\\b\n", 0, "桌面\\b不存在<br>"},
       {"num=2\nitem_1=DESKTOP\\a.txt,C:\\exam\\b.txt\nitem_2=" + files_ + "\\folder\\\n[score]\nif_exist_item_2=4\n",
        5, ""},
       // Only the exact upper-case word names the desktop.
-      {"num=1\nitem_1=desktop\\a.txt\n", 0, "desktop/a.txt不存在<br>"},
+      {"num=1\nitem_1=desktop\\a.txt\n", 0, "desktop\\a.txt不存在<br>"},
       {"num=1\nitem_1=C:\\exam\\x.txt,C:\\exam\\y.txt\n", 0,
-       DriveC() + "/exam/x.txt不存在<br>" + DriveC() + "/exam/y.txt不存在<br>"},
+       "C:\\exam\\x.txt不存在<br>C:\\exam\\y.txt不存在<br>"},
       // Absent count: nothing happens.
       {"item_1=DESKTOP\\a.txt\n", 0, ""},
   };
@@ -127,8 +143,8 @@ TEST_F(WindowsGraderTest, DesktopRuleUsesTheUserDirsDesktop) {
   Make(desk + "/a.txt");
   Graded g = Grade("[todo]\nitem=if_exist\n[if_exist]\nnum=1\nitem_1=DESKTOP\\a.txt,DESKTOP\\b.txt\n");
   EXPECT_EQ(g.score, 0);
-  // The feedback is GBK text like everything else, the desktop's name included.
-  EXPECT_EQ(g.feedback, desk + "/b.txt不存在<br>");
+  // a.txt was found there; the feedback names the desktop as the candidate knows it.
+  EXPECT_EQ(g.feedback, "桌面\\b.txt不存在<br>");
 }
 
 TEST_F(WindowsGraderTest, Move) {
@@ -173,7 +189,7 @@ TEST_F(WindowsGraderTest, Shortcut) {
   fs::create_directories(DriveC() + "/test");
   fs::create_symlink(DriveC() + "/test/b.txt", desktop_ + "/b");
   Make(files_ + "/broken.lnk", "not a link");
-  const std::string mapped_a = DriveC() + "/test/a.txt";
+  const std::string written_a = "C:\\test\\a.txt";
   struct Case {
     std::string lines;
     int score;
@@ -184,18 +200,54 @@ TEST_F(WindowsGraderTest, Shortcut) {
        8, ""},
       // Letter case matters.
       {"num=1\nshortcut_1=DESKTOP\\a.lnk\ntarget_1=C:\\Test\\a.txt\n[score]\nshortcut=5\n", 0,
-       "没有检测到" + DriveC() + "/Test/a.txt的快捷方式<br>"},
+       "没有检测到C:\\Test\\a.txt的快捷方式<br>"},
       {"num=1\nshortcut_1=DESKTOP\\missing.lnk\ntarget_1=C:\\test\\a.txt\n", 0,
-       "没有在桌面上检测到" + mapped_a + "的快捷方式<br>"},
+       "没有在桌面上检测到" + written_a + "的快捷方式<br>"},
       {"num=1\nshortcut_1=" + files_ + "/missing.lnk\ntarget_1=C:\\test\\a.txt\n", 0,
-       "没有检测到" + mapped_a + "的快捷方式<br>"},
+       "没有检测到" + written_a + "的快捷方式<br>"},
       {"num=1\nshortcut_1=" + files_ + "/broken.lnk\ntarget_1=C:\\test\\a.txt\n", 0,
-       mapped_a + "的快捷方式检测出错<br>"},
+       written_a + "的快捷方式检测出错<br>"},
   };
   for (const Case& c : cases) {
     Graded g = Grade("[todo]\nitem=shortcut\n[shortcut]\n" + c.lines);
     EXPECT_EQ(g.score, c.score) << c.lines;
     EXPECT_EQ(g.feedback, c.feedback) << c.lines;
+  }
+}
+
+// Links as a Linux file manager makes them: a symbolic link ("send to desktop") or a desktop entry,
+// at the place the criteria name, with or without ".lnk". Names on disk are UTF-8.
+TEST_F(WindowsGraderTest, ShortcutsAsLinuxMakesThem) {
+  const std::string folder = DriveC() + "/考生文件夹/练习";
+  const std::string file = folder + "/说明.txt";
+  Make(file);
+  Make(files_ + "/other.txt");
+  fs::create_symlink(folder, desktop_ + "/练习");
+  fs::create_symlink(file, desktop_ + "/说明.lnk");
+  WriteFile(desktop_ + "/资料.desktop",
+            "[Desktop Entry]\nType=Link\nName=资料\nURL=file://" + FileUrlPath(file) + "\n");
+  fs::create_symlink(files_ + "/other.txt", desktop_ + "/别的");
+  Make(desktop_ + "/副本", "a copy of the file is no link");
+  struct Case {
+    std::string link, target;
+    int score;
+    std::string feedback;
+  } cases[] = {
+      {"DESKTOP\\练习.lnk", "C:\\考生文件夹\\练习", 2, ""},             // symbolic link without ".lnk"
+      {"DESKTOP\\说明.lnk", "C:\\考生文件夹\\练习\\说明.txt", 2, ""},  // symbolic link named ".lnk"
+      {"DESKTOP\\资料.LNK", "C:\\考生文件夹\\练习\\说明.txt", 2, ""},  // desktop entry
+      {"DESKTOP\\别的.lnk", "C:\\考生文件夹\\练习\\说明.txt", 0,
+       "没有检测到C:\\考生文件夹\\练习\\说明.txt的快捷方式<br>"},
+      {"DESKTOP\\副本.lnk", "C:\\考生文件夹\\练习\\说明.txt", 0,
+       "没有在桌面上检测到C:\\考生文件夹\\练习\\说明.txt的快捷方式<br>"},
+      // Only a ".lnk" name has other forms.
+      {"DESKTOP\\练习.url", "C:\\考生文件夹\\练习", 0, "没有在桌面上检测到C:\\考生文件夹\\练习的快捷方式<br>"},
+  };
+  for (const Case& c : cases) {
+    Graded g = Grade("[todo]\nitem=shortcut\n[shortcut]\nnum=1\nshortcut_1=" + c.link + "\ntarget_1=" + c.target +
+                     "\n[score]\nshortcut_1=2\n");
+    EXPECT_EQ(g.score, c.score) << c.link;
+    EXPECT_EQ(g.feedback, c.feedback) << c.link;
   }
 }
 
@@ -293,7 +345,8 @@ TEST_F(WindowsGraderTest, DemoExamFileQuestion) {
     std::string feedback;
   } cases[] = {
       {0444, 10, ""},
-      {0644, 7, "C:/考生文件夹/练习/说明.txt没有设为只读<br>"},
+      // The file is named as the question names it, not as this machine's folder.
+      {0644, 7, "C:\\考生文件夹\\练习\\说明.txt没有设为只读<br>"},
   };
   for (const Case& c : cases) {
     chmod(copy.c_str(), c.mode);
@@ -304,9 +357,7 @@ TEST_F(WindowsGraderTest, DemoExamFileQuestion) {
     EXPECT_EQ(GradeWindowsTask(demo_root + "score/windows/3.ini", graded, demo_root), 0);
     EXPECT_EQ(full_mark, 10);
     EXPECT_EQ(score, c.score);
-    std::string expected = c.feedback;
-    if (!expected.empty()) expected.replace(0, 2, DriveC());
-    EXPECT_EQ(GbkToUtf8(feedback), expected);
+    EXPECT_EQ(GbkToUtf8(feedback), c.feedback);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "common/fixed_texts.h"
 #include "common/text.h"
 
 namespace {
@@ -23,10 +24,17 @@ bool ShowMessageBox(GtkWindow* parent, const std::string& text_gbk, const std::s
                     MessageBoxButtons buttons) {
   bool answer = false;
   if (AnswerFromEnvironment(text_gbk, caption_gbk, &answer)) return answer;
-  GtkWidget* dialog = gtk_message_dialog_new(
-      parent, GTK_DIALOG_MODAL, buttons == MessageBoxButtons::kYesNo ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
-      buttons == MessageBoxButtons::kYesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
-      GbkToUtf8(text_gbk).c_str());
+  const bool question = buttons == MessageBoxButtons::kYesNo;
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, question ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+                                             GTK_BUTTONS_NONE, "%s", GbkToUtf8(text_gbk).c_str());
+  // The buttons speak the exam's language whatever the locale this program runs in.
+  if (question) {
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), FixedTextUtf8(TextId::kMessageBoxNo), GTK_RESPONSE_NO,
+                           FixedTextUtf8(TextId::kMessageBoxYes), GTK_RESPONSE_YES, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
+  } else {
+    gtk_dialog_add_button(GTK_DIALOG(dialog), FixedTextUtf8(TextId::kMessageBoxOk), GTK_RESPONSE_OK);
+  }
   gtk_window_set_title(GTK_WINDOW(dialog), GbkToUtf8(caption_gbk).c_str());
   int response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);

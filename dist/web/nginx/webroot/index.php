@@ -1,7 +1,9 @@
 <?php
 // Front controller of the demo exam. nginx hands every address that is not a file to this script;
 // the route is the path: /<controller>/<action>/<name>/<value>/...
-//   /exam/index/height/700       start page (the program's start address)
+//   /exam/index/height/700       start page (the program's start address); starts an attempt on
+//                                fresh working files when none is in progress
+//   /exam/reset                  POST: a new attempt on fresh working files, then the start page
 //   /exam/results                the stored scores
 //   /exam/offline                shown when the online login cannot be reached
 //   /task/<command>/type/<kind>  task descriptor "rid|file|question id" of one kind (plain text)
@@ -13,6 +15,7 @@ $config = require __DIR__ . '/inc/config.php';
 require __DIR__ . '/inc/store.php';
 require __DIR__ . '/inc/pages.php';
 require __DIR__ . '/inc/submit_checks.php';
+require __DIR__ . '/inc/attempt.php';
 
 function route_params(array $segments): array
 {
@@ -43,8 +46,24 @@ try {
             break;
         case 'exam':
             if ($action === 'index') {
+                $db = store_open($config);
+                if (!attempt_in_progress($db)) {
+                    attempt_start($config, $db);
+                }
                 $height = isset($params['height']) ? intval($params['height']) : 700;
                 page_start($config, min(max($height, 300), 3000));
+            } elseif ($action === 'reset') {
+                if ($_SERVER['REQUEST_METHOD'] !== 'POST') {
+                    http_response_code(405);
+                    header('Allow: POST');
+                } elseif (!from_local_server($_SERVER)) {
+                    http_response_code(403);
+                    header('Content-Type: text/plain; charset=GBK');
+                    echo "refused: not from this server\n";
+                } else {
+                    attempt_start($config, store_open($config));
+                    header('Location: /' . $config['index_path'] . '/height/700', true, 303);
+                }
             } elseif ($action === 'results') {
                 page_results($config, store_latest(store_open($config)));
             } elseif ($action === 'offline') {

@@ -11,7 +11,7 @@ return [
             'bid' => '101',
             'file' => '1.docx',
             'title' => '文字处理（Word）',
-            'text' => '打开文件后：把标题“春天来了”设为居中、加粗、16 磅；把第二段设为倾斜并加单下划线。完成后保存文件。',
+            'text' => '打开文件后：把标题“春天来了”设为居中、加粗、16 磅；把正文第1段（以“春天是”开头）设为倾斜并加单下划线。完成后保存文件。',
         ],
         'excel' => [
             'bid' => '102',
@@ -30,4 +30,7 @@ return [
     'index_path' => 'exam/index',
     'database' => dirname(__DIR__, 2) . '/data/exam.sqlite',
     'score_root' => dirname(__DIR__) . '/score',
+    // The candidate's working files, and where the files as shipped are kept (outside the web root).
+    'operation_root' => dirname(__DIR__) . '/operation',
+    'pristine_root' => dirname(__DIR__, 2) . '/data/pristine',
 ];

@@ -56,6 +56,9 @@ function page_start(array $config, int $height): void
     $grade = '/' . $config['command_path'] . '/exam/rid/' . rawurlencode($rid);
     echo '<p class="actions"><button id="grade" type="button" onclick="location.href=\''
         . h($grade) . '\'">交卷评分</button> <a href="/exam/results">查看上次成绩</a></p>';
+    // One click starts again on the working files as shipped.
+    echo '<form class="actions" method="post" action="/exam/reset"><button id="reset" type="submit">'
+        . '重新开始（恢复原始文件）</button></form>';
     page_foot();
 }
 
