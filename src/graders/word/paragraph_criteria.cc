@@ -1,6 +1,9 @@
 #include "graders/word/paragraph_criteria.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <iterator>
 
 #include "graders/word/word_grading.h"
 
@@ -22,23 +25,37 @@ static_assert(std::size(kTextKeys) == static_cast<std::size_t>(ParagraphText::kC
 static_assert(std::size(kIntKeys) == static_cast<std::size_t>(ParagraphInt::kCount));
 static_assert(std::size(kPointKeys) == static_cast<std::size_t>(ParagraphPoints::kCount));
 
-// Whether a key of the file names `known` (lower-case ASCII) without regard to ASCII case, as the
-// snapshot compares names. A byte of a double-byte character never equals an ASCII letter.
-bool NamesKey(std::string_view key, const char* known) {
-  std::size_t i = 0;
-  for (; i < key.size() && known[i] != '\0'; ++i) {
-    char c = key[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != known[i]) return false;
-  }
-  return i == key.size() && known[i] == '\0';
-}
+// Every known key with where it goes, sorted by name (at compile time) for a binary search.
+struct KnownKey {
+  std::string_view name;
+  int kind;  // 0 text, 1 integer, 2 points
+  int index;
+  constexpr bool operator<(const KnownKey& other) const { return name < other.name; }
+};
+constexpr std::size_t kKnownCount = std::size(kTextKeys) + std::size(kIntKeys) + std::size(kPointKeys);
+constexpr std::array<KnownKey, kKnownCount> kKnownKeys = [] {
+  std::array<KnownKey, kKnownCount> keys{};
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < std::size(kTextKeys); ++i) keys[n++] = {kTextKeys[i], 0, static_cast<int>(i)};
+  for (std::size_t i = 0; i < std::size(kIntKeys); ++i) keys[n++] = {kIntKeys[i], 1, static_cast<int>(i)};
+  for (std::size_t i = 0; i < std::size(kPointKeys); ++i) keys[n++] = {kPointKeys[i], 2, static_cast<int>(i)};
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}();
 
-template <std::size_t N>
-int IndexOf(std::string_view key, const char* const (&names)[N]) {
-  for (std::size_t i = 0; i < N; ++i)
-    if (NamesKey(key, names[i])) return static_cast<int>(i);
-  return -1;
+// The known key a key of the file names without regard to ASCII case, as the snapshot compares
+// names (a byte of a double-byte character never equals an ASCII letter); null when none.
+const KnownKey* FindKnownKey(std::string_view key) {
+  char folded[24];
+  if (key.size() > sizeof folded) return nullptr;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    char c = key[i];
+    folded[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  std::string_view name(folded, key.size());
+  auto it = std::lower_bound(kKnownKeys.begin(), kKnownKeys.end(), name,
+                             [](const KnownKey& k, std::string_view n) { return k.name < n; });
+  return it != kKnownKeys.end() && it->name == name ? &*it : nullptr;
 }
 
 }  // namespace
@@ -49,12 +66,15 @@ ParagraphCriteria ReadParagraphCriteria(const IniSnapshot::Section& section) {
   // Each key present is read through the section, which answers with the first line of a repeated
   // key (and parses as the profile reader does), so a repeat changes nothing.
   section.forEachEntry([&](std::string_view key, std::string_view) {
-    if (int i = IndexOf(key, kTextKeys); i >= 0) {
-      c.texts[static_cast<std::size_t>(i)] = ReadShortText(section, key);
-    } else if (int n = IndexOf(key, kIntKeys); n >= 0) {
-      c.integers[static_cast<std::size_t>(n)] = section.readIntOr(key, kWordAbsent);
-    } else if (int p = IndexOf(key, kPointKeys); p >= 0) {
-      c.points[static_cast<std::size_t>(p)] = ReadPoints(section, key);
+    const KnownKey* known = FindKnownKey(key);
+    if (known == nullptr) return;
+    std::size_t i = static_cast<std::size_t>(known->index);
+    if (known->kind == 0) {
+      c.texts[i] = ReadShortText(section, key);
+    } else if (known->kind == 1) {
+      c.integers[i] = section.readIntOr(key, kWordAbsent);
+    } else {
+      c.points[i] = ReadPoints(section, key);
     }
   });
   return c;
