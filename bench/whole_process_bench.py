@@ -14,7 +14,8 @@ peak resident memory (/usr/bin/time's %M) and the ratios:
 
 Sizes: Word 1,000 and 10,000 paragraphs, Excel 2,000, 10,000 and 100,000 cells (10 columns), made
 by make_scale_documents.py; the demo answers against a program that only opens the package and
-inflates the parts the graders read (open_inflate) show what start-up costs.
+inflates the parts the graders read (open_inflate), and quizhost-grade's start alone (--help), show
+what start-up costs.
 
 usage: /usr/bin/python3 bench/whole_process_bench.py [--build DIR] [--before QUIZHOST-GRADE]
            [--rounds N] [--peer-rounds N] [--only word|excel|demo] [--work DIR]
@@ -171,6 +172,9 @@ def main():
                                       ("excel", "2.xlsx", "score/excel/2.ini", XLSX_PARTS)):
             path = os.path.join(answers, doc)
             cases = [("inflate", [inflate, path] + list(parts), None, False)]
+            # The program's start alone (its usage text): what loading it costs before any work.
+            for label, program in versions:
+                cases.append(("%s start" % label, [program, "--help"], None, False))
             for label, program in versions:
                 cases.append((label, [program, "grade", kind, path, os.path.join(WEBROOT, ini), "--webroot",
                                       WEBROOT + "/"], None, False))
