@@ -5,7 +5,8 @@ values, interpreter start-up and imports included, as a grading script pays them
 
 Every case is a fresh process. The commands of one size run alternately (A B C A B C ...), so that
 the load of the machine falls on all of them alike; the table gives the median wall time, the median
-peak resident memory (/usr/bin/time's %M) and the ratios:
+CPU time (user + system: less moved by other work on the machine) and the median peak resident memory
+(wait4's usage and /usr/bin/time's %M), and the ratios:
 
   ours/floor     the grader against the floor, passing and half failing criteria
   fail/pass      half failing against passing
@@ -97,17 +98,25 @@ def make_inputs(work):
 
 
 def run_measured(argv):
-    """Wall seconds and peak resident MiB of one fresh process, its exit status and output. The peak
-    comes from /usr/bin/time: a child forked from this interpreter would inherit its high-water mark
-    across exec, one forked from the small time program does not."""
+    """Wall seconds, peak resident MiB and CPU seconds (user + system) of one fresh process, its exit
+    status and output. The peak comes from /usr/bin/time: a child forked from this interpreter would
+    inherit its high-water mark across exec, one forked from the small time program does not."""
     with tempfile.NamedTemporaryFile("r", prefix="quizhost-time-") as report:
         start = time.perf_counter()
-        proc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + argv, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE)
-        seconds = time.perf_counter() - start
-        lines = report.read().split()
-    kib = int(lines[-1]) if lines and lines[-1].isdigit() else 0
-    return seconds, kib / 1024.0, proc.returncode, proc.stdout.decode("utf-8", "replace"), proc.stderr.decode(
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            proc = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", report.name] + argv, stdout=out, stderr=err)
+            # The usage wait4 reports for the time program includes the program it waited for, in
+            # microseconds (the time program's own %U and %S count hundredths).
+            _, status, usage = os.wait4(proc.pid, 0)
+            seconds = time.perf_counter() - start
+            proc.returncode = os.waitstatus_to_exitcode(status)
+            out.seek(0)
+            err.seek(0)
+            stdout, stderr = out.read(), err.read()
+        fields = report.read().split()
+    kib = int(fields[-1]) if fields and fields[-1].isdigit() else 0
+    cpu = usage.ru_utime + usage.ru_stime
+    return seconds, kib / 1024.0, cpu, proc.returncode, stdout.decode("utf-8", "replace"), stderr.decode(
         "utf-8", "replace")
 
 
@@ -134,9 +143,9 @@ def measure(cases, rounds, peer_rounds):
         for name, argv, expect, is_peer in cases:
             if is_peer and round_index >= peer_rounds:
                 continue
-            seconds, rss, rc, out, err = run_measured(argv)
+            seconds, rss, cpu, rc, out, err = run_measured(argv)
             check(name, argv, rc, out, err, expect)
-            samples[name].append((seconds, rss))
+            samples[name].append((seconds, rss, cpu))
     return samples
 
 
@@ -197,13 +206,16 @@ def main():
           (args.rounds, min(args.peer_rounds, args.rounds), os.getloadavg()[0], work))
     for title, cases in groups:
         samples = measure(cases, args.rounds, args.peer_rounds)
-        wall = {name: median([s for s, _ in v]) * 1000 for name, v in samples.items()}
-        rss = {name: median([m for _, m in v]) for name, v in samples.items()}
+        wall = {name: median([s[0] for s in v]) * 1000 for name, v in samples.items()}
+        rss = {name: median([s[1] for s in v]) for name, v in samples.items()}
+        cpu = {name: median([s[2] for s in v]) * 1000 for name, v in samples.items()}
         base = "floor" if "floor" in wall else "inflate"
         print("\n%s" % title)
-        print("  %-12s %10s %10s %10s" % ("", "ms", "peak MiB", "/" + base))
+        print("  %-12s %10s %10s %10s %10s %10s" % ("", "wall ms", "/" + base, "cpu ms", "/" + base, "peak MiB"))
         for name, *_ in cases:
-            print("  %-12s %10.1f %10.1f %10.2f" % (name, wall[name], rss[name], wall[name] / wall[base]))
+            print("  %-12s %10.1f %10.2f %10.1f %10.2f %10.1f" % (name, wall[name], wall[name] / wall[base], cpu[name],
+                                                              cpu[name] / cpu[base] if cpu[base] else float("nan"),
+                                                              rss[name]))
         notes = []
         for label, _ in versions:
             if "%s pass" % label in wall:
