@@ -3,7 +3,6 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
-#include <webkit2/webkit2.h>
 
 #include <csignal>
 #include <cstdio>
@@ -66,10 +65,6 @@ int CDemoApp::InitInstance() {
   // A missing server folder is reported by PortSetup itself; the splash stays up for it.
   PortSetup(*config_, server_ready_, [this](int, const std::string& message) { FatalError(message, false); });
   if (!server_ready_) FatalError(FixedText(TextId::kStartupPortsBusy), true);
-  // WebKit's network process starts now and gets ready while the servers come up, instead of after
-  // them when the window first loads the start page. Asking it to resolve the loopback address is
-  // the public call that starts it; the answer needs no network.
-  webkit_web_context_prefetch_dns(webkit_web_context_get_default(), "127.0.0.1");
   if (!WaitForServers(*server_, StartupWaitTimingFromEnvironment()))
     FatalError(FixedText(TextId::kStartupServerNotStarted), true);
 
