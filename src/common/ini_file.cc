@@ -282,6 +282,15 @@ bool IniSnapshot::Section::find(std::string_view key, std::string_view* value) c
   return true;
 }
 
+void IniSnapshot::Section::forEachEntry(
+    const std::function<void(std::string_view key, std::string_view value)>& visit) const {
+  if (!data_ || section_ < 0) return;
+  std::size_t s = static_cast<std::size_t>(section_);
+  std::size_t end = s + 1 < data_->sections.size() ? data_->sections[s + 1].first : data_->entries.size();
+  for (std::size_t e = data_->sections[s].first; e < end; ++e)
+    visit(data_->entries[e].key, Unquote(data_->entries[e].value));
+}
+
 std::string_view IniSnapshot::Section::view(std::string_view key, int size) const {
   std::string_view value;
   if (size <= 0 || !find(key, &value)) return {};

@@ -65,6 +65,10 @@ class IniSnapshot {
     // The leading integer of the value as the profile reader parses it; `fallback` when the key is
     // absent or its value empty.
     int readIntOr(std::string_view key, int fallback) const;
+    // Calls `visit` with the name and value (enclosing quotes removed) of every key line of the
+    // section, in file order: a reader that knows its keys takes the ones present instead of trying
+    // each. A repeated key comes once per line; lookups answer with its first line.
+    void forEachEntry(const std::function<void(std::string_view key, std::string_view value)>& visit) const;
 
    private:
     friend class IniSnapshot;

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "ends_by_itself.h"
@@ -328,6 +330,28 @@ TEST(IniSnapshotTest, LargeFilesKeepTheFirstValueOfEveryKey) {
   EXPECT_EQ(snapshot.readIntOr("big", "key5000", -1), -1);
   EXPECT_EQ(snapshot.readIntOr("big", "extra", -1), -1);
   EXPECT_EQ(snapshot.readIntOr("s2000", "v", -1), -1);
+}
+
+// A section's key lines in file order with their values as lookups give them, repeats included,
+// and none of another section, a repeated section or a comment.
+TEST(IniSnapshotTest, ListsTheKeyLinesOfOneSection) {
+  IniSnapshot snapshot = IniSnapshot::FromBytes(
+      "k.ini", "top=0\n[p1]\nsize=12\n;bold=1\nBold=\"-1\"\nnoequals\n size = 14 \n[p2]\nx=1\n[P1]\nlate=1\n[empty]\n");
+  using Lines = std::vector<std::pair<std::string, std::string>>;
+  const struct {
+    const char* section;
+    Lines lines;
+  } cases[] = {{"p1", {{"size", "12"}, {"Bold", "-1"}, {"size", "14"}}}, {"P2", {{"x", "1"}}}, {"empty", {}},
+               {"absent", {}}};
+  for (const auto& c : cases) {
+    Lines seen;
+    snapshot.section(c.section).forEachEntry(
+        [&](std::string_view key, std::string_view value) { seen.emplace_back(key, value); });
+    EXPECT_EQ(seen, c.lines) << c.section;
+  }
+  std::vector<std::string> none;
+  IniSnapshot().section("p1").forEachEntry([&](std::string_view key, std::string_view) { none.emplace_back(key); });
+  EXPECT_TRUE(none.empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "docx/docx_properties.h"
 
@@ -90,5 +91,5 @@ class DocxStyles {
   RawRunProps defaults_rpr_;
   RawParaProps defaults_ppr_;
   std::string default_paragraph_, default_table_, default_character_;
-  std::map<std::string, DocxStyleChain> chains_;
+  std::unordered_map<std::string, DocxStyleChain> chains_;  // looked up for every run
 };

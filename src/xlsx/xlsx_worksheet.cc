@@ -518,6 +518,24 @@ std::optional<int> XlsxWorksheet::verticalAlignment(const CellArea& area) const 
 // through palette and theme (tint applied), automatic and absent as 0 (black).
 ExcelFont XlsxWorksheet::font(const CellArea& area) const {
   const XlsxStyles& styles = parts_->styles;
+  auto properties = [&](const XlsxFont& f) {
+    ExcelFont out;
+    out.name = toGbk(f.name);
+    out.size = f.size;
+    out.bold = f.bold;
+    out.italic = f.italic;
+    out.underline = UnderlineConstant(f.underline);
+    out.color = RgbToExcelColor(styles.colors().toRgb(f.color, 0));
+    return out;
+  };
+  // One cell without runs of its own, as the graders ask cell by cell: its format's font as it is,
+  // with no list of fonts to compare.
+  if (area.isSingleCell()) {
+    const XlsxCell* c = find(area.first_row, area.first_col);
+    int style = c ? c->style : styleAt(area.first_row, area.first_col);
+    bool has_runs = c && c->kind == XlsxCell::kString && c->shared >= 0 && !parts_->shared_strings.runs(c->shared).empty();
+    if (!has_runs) return properties(styles.font(styles.cellFormat(style).font));
+  }
   std::vector<XlsxFont> fonts;
   fonts.reserve(area.isSingleCell() ? 1 : 16);
   auto add = [&](int row, int col, int style) {

@@ -1,10 +1,12 @@
 // The table: one pass over a block of cells testing texts, the common format and its exceptions, the
 // lines above rows and left of columns, column widths, row shading and a row that must be gone.
 #include <array>
+#include <charconv>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "common/fixed_texts.h"
 #include "common/text.h"
@@ -37,6 +39,65 @@ std::string CellAttribute(const ExcelWorksheet& sheet, const CellArea& cell, con
 
 // "%c%d" of a column letter and a row, built directly (it is formed for every cell).
 std::string CellName(char letter, int row) { return std::string(1, letter) + std::to_string(row); }
+
+// The same name in a buffer of the caller's, for the lookups made for every cell: no allocation.
+class CellKey {
+ public:
+  std::string_view format(char letter, int row) {
+    text_[0] = letter;
+    auto [end, error] = std::to_chars(text_ + 1, text_ + sizeof text_, row);
+    return error == std::errc() ? std::string_view(text_, static_cast<std::size_t>(end - text_)) : std::string_view();
+  }
+
+ private:
+  char text_[16];
+};
+
+// The expected texts of a block of cells, read in one pass over the section's lines: a key names a
+// cell as its column letter and row ("B7", the letter without regard to case) and the first line of
+// a name is the one a lookup would give. Only blocks within columns A to Z and of a size near the
+// section's are read so; for others `ready` stays false and the caller looks names up.
+class BlockTexts {
+ public:
+  BlockTexts(const IniSnapshot::Section& section, int first_row, int last_row, int first_col, int last_col)
+      : first_row_(first_row), first_col_(first_col), columns_(last_col - first_col + 1) {
+    long long cells = (static_cast<long long>(last_row) - first_row + 1) * columns_;
+    if (first_col < 1 || last_col > 26 || cells <= 0 || cells > kMaxCells) return;
+    texts_.resize(static_cast<std::size_t>(cells));
+    found_.resize(static_cast<std::size_t>(cells));
+    section.forEachEntry([&](std::string_view key, std::string_view value) {
+      if (key.size() < 2) return;
+      char letter = key[0];
+      if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+      int col = letter - 'A' + 1, row = 0;
+      if (col < first_col || col > last_col) return;
+      std::string_view digits = key.substr(1);
+      auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), row);
+      // Only the form the grader writes names in: no sign other than '-', no leading zeros.
+      if (error != std::errc() || end != digits.data() + digits.size() || std::to_string(row) != digits) return;
+      if (row < first_row || row > last_row) return;
+      std::size_t at = index(row, col);
+      if (found_[at]) return;
+      found_[at] = true;
+      texts_[at] = value.substr(0, static_cast<std::size_t>(kExcelTextBuffer - 1));
+    });
+    ready_ = true;
+  }
+  bool ready() const { return ready_; }
+  std::string_view text(int row, int col) const { return texts_[index(row, col)]; }
+
+ private:
+  static constexpr long long kMaxCells = 1 << 22;
+  std::size_t index(int row, int col) const {
+    return static_cast<std::size_t>(row - first_row_) * static_cast<std::size_t>(columns_) +
+           static_cast<std::size_t>(col - first_col_);
+  }
+
+  int first_row_, first_col_, columns_;
+  std::vector<std::string_view> texts_;
+  std::vector<bool> found_;
+  bool ready_ = false;
+};
 
 }  // namespace
 
@@ -83,27 +144,32 @@ void GradeTableContent(ExcelGrading& g) {
   bool first_row = true;
   const std::string& border_prefix = FixedText(TextId::kExcelContentBorder);
   const IniSnapshot::Section content = g.criteria.section("content");  // read for every cell
+  const BlockTexts expected_texts(content, start, end, col_start, col_end);
 
+  CellKey cell_key;
   for (int r = start; r <= end; ++r) {
-    // The line above the row, from column A to the last column of the block.
+    // The row from column A to the last column of the block (a range Excel refuses ends the call).
+    // The line above it is read only while a border check is still open: most criteria ask for none.
     CellArea row_range = sheet.range(CellName('A', r), CellName(last_letter, r));
-    ExcelBorder top = sheet.border(row_range, kEdgeTop);
-    if (style_on && top.line_style.value_or(0) != line_style) {
-      style_on = false;
-      g.fragment(border_prefix, "line_style");
-    }
-    if (weight_on && top.weight.value_or(0) != width) {
-      weight_on = false;
-      g.fragment(border_prefix, "width");
-    }
-    if (color_on && ColorText(top.color) != border_color) {
-      color_on = false;
-      g.fragment(border_prefix, "color");
+    if (style_on || weight_on || color_on) {
+      ExcelBorder top = sheet.border(row_range, kEdgeTop);
+      if (style_on && top.line_style.value_or(0) != line_style) {
+        style_on = false;
+        g.fragment(border_prefix, "line_style");
+      }
+      if (weight_on && top.weight.value_or(0) != width) {
+        weight_on = false;
+        g.fragment(border_prefix, "width");
+      }
+      if (color_on && ColorText(top.color) != border_color) {
+        color_on = false;
+        g.fragment(border_prefix, "color");
+      }
     }
 
     // Shading of the listed rows.
-    std::string row_text = std::to_string(r);
-    if (shaded_rows.count(row_text)) {
+    std::string row_text = shaded_rows.empty() ? std::string() : std::to_string(r);
+    if (!shaded_rows.empty() && shaded_rows.count(row_text)) {
       ExcelInterior interior = sheet.interior(row_range);
       std::string row_name = FixedText(TextId::kExcelRowOpen) + row_text + FixedText(TextId::kExcelRowClose);
       std::string index = g.readText("content", StrPrintf("row_%d_colorindex", r).c_str());
@@ -125,12 +191,15 @@ void GradeTableContent(ExcelGrading& g) {
       const char letter = static_cast<char>(static_cast<unsigned>(c) + 64u);
       if (first_row) {
         // The line left of the column, from the row above the block down to its last row; a
-        // mismatch costs the border points without a fragment of its own.
+        // mismatch costs the border points without a fragment of its own. The range is formed
+        // (and may be refused) whether or not a border check is still open.
         CellArea column_range = sheet.range(CellName(letter, r - 1 < 1 ? 1 : r - 1), CellName(letter, end));
-        ExcelBorder left = sheet.border(column_range, kEdgeLeft);
-        if (color_on && ColorText(left.color) != border_color) color_on = false;
-        if (style_on && left.line_style.value_or(0) != line_style) style_on = false;
-        if (weight_on && left.weight.value_or(0) != width) weight_on = false;
+        if (style_on || weight_on || color_on) {
+          ExcelBorder left = sheet.border(column_range, kEdgeLeft);
+          if (color_on && ColorText(left.color) != border_color) color_on = false;
+          if (style_on && left.line_style.value_or(0) != line_style) style_on = false;
+          if (weight_on && left.weight.value_or(0) != width) weight_on = false;
+        }
       }
       CellArea cell = sheet.cell(r, c);
 
@@ -152,16 +221,18 @@ void GradeTableContent(ExcelGrading& g) {
         AppendFragment(g.feedback, FixedText(TextId::kExcelRowNotDeleted));
       }
 
-      std::string name = CellName(letter, r);
-      std::string_view expected = TrimBlanks(content.view(name, kExcelTextBuffer));
+      std::string_view name = cell_key.format(letter, r);
+      std::string_view expected =
+          TrimBlanks(expected_texts.ready() ? expected_texts.text(r, c) : content.view(name, kExcelTextBuffer));
       if (content_ok && expected != text) content_ok = false;
 
-      bool is_exception = exceptions.count(name) > 0;
+      auto exception = exceptions.empty() ? exceptions.end() : exceptions.find(std::string(name));
+      bool is_exception = exception != exceptions.end();
       if (text.empty()) {
         if (!expected.empty()) {
           cause = true;
           cause_cell = name;
-          AppendFragment(g.feedback, FixedText(TextId::kExcelTable) + name, FixedText(TextId::kExcelNoContent));
+          AppendFragment(g.feedback, FixedText(TextId::kExcelTable) + cause_cell, FixedText(TextId::kExcelNoContent));
           row_flags.fill(true);
           if (is_exception) exception_failed = true;
           else format_ok = false;
@@ -169,7 +240,7 @@ void GradeTableContent(ExcelGrading& g) {
         continue;
       }
       // Only the attributes that are tested are read from the cell.
-      const Format* own_format = is_exception ? &own[name] : nullptr;
+      const Format* own_format = is_exception ? &own[exception->first] : nullptr;
       std::optional<ExcelFont> font;
       for (int a = 0; a < kAttributeCount; ++a) {
         const std::string* expected_value = nullptr;
@@ -191,10 +262,16 @@ void GradeTableContent(ExcelGrading& g) {
     }
     first_row = false;
 
-    std::string head = StrPrintf(FixedText(TextId::kExcelRowHead).c_str(), r);
-    if (cause) head += FixedText(TextId::kExcelBecauseTable) + cause_cell + FixedText(TextId::kExcelEmptyResult);
-    for (Attribute a : kFragmentOrder)
-      if (row_flags[a] && !common[a].empty()) g.fragment(head, kAttributeKeys[a]);
+    // The row's head is formed only for a row that has a fragment.
+    std::string head;
+    for (Attribute a : kFragmentOrder) {
+      if (!row_flags[a] || common[a].empty()) continue;
+      if (head.empty()) {
+        head = StrPrintf(FixedText(TextId::kExcelRowHead).c_str(), r);
+        if (cause) head += FixedText(TextId::kExcelBecauseTable) + cause_cell + FixedText(TextId::kExcelEmptyResult);
+      }
+      g.fragment(head, kAttributeKeys[a]);
+    }
   }
 
   if (delete_col > 0 && delete_pending) g.addPoints("content_delete");

@@ -90,11 +90,17 @@ int GradeWordDocument(const std::string& document, const std::string& criteria_p
   int count = word->paragraphCount();
   // A num in the billions would take hours and more memory than there is, so at most
   // kMaxParagraphEntries entries are read (num still counts as the expected paragraph count).
+  // Entry p<i> of the list names its section [p<i>], found here with it: the walk below forms no
+  // names, and reads an entry's criteria once, when a paragraph claims it.
   std::vector<std::string_view> entries;
+  std::vector<IniSnapshot::Section> entry_sections;
   KeyName key;
   const IniSnapshot::Section paragraph_list = criteria.section("paragraph");
-  for (int i = 1; i <= std::min(num, kMaxParagraphEntries); ++i)
-    entries.push_back(paragraph_list.view(key.format("p%d", i), 64));
+  for (int i = 1; i <= std::min(num, kMaxParagraphEntries); ++i) {
+    std::string_view name = key.format("p%d", i);
+    entries.push_back(paragraph_list.view(name, 64));
+    entry_sections.push_back(criteria.section(name));
+  }
 
   ParagraphEntries unused(entries);
   int counter = 0;
@@ -104,7 +110,8 @@ int GradeWordDocument(const std::string& document, const std::string& criteria_p
     ++counter;
     int e = unused.claim(text);
     if (e < 0) continue;
-    CheckWordParagraph(run, StrPrintf("p%d", e + 1), ParagraphLabel(title, e), ReadParagraph(*word, k), text, k);
+    CheckWordParagraph(run, ReadParagraphCriteria(entry_sections[static_cast<std::size_t>(e)]),
+                       [title, e] { return ParagraphLabel(title, e); }, ReadParagraph(*word, k), text, k);
     // With a table in the document only the first matched paragraph is graded.
     if (run.has_table) break;
   }

@@ -5,6 +5,7 @@
 #include "common/text.h"
 
 ParagraphEntries::ParagraphEntries(const std::vector<std::string_view>& entries) {
+  by_text_.reserve(entries.size());
   for (std::size_t e = 0; e < entries.size(); ++e) {
     if (entries[e].empty()) continue;
     by_text_[entries[e]].entries.push_back(static_cast<int>(e));

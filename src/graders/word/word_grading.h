@@ -1,12 +1,14 @@
 // State shared by the phases of one Word grading run, and the criteria-file readers they use.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
 #include "common/ini_file.h"
 #include "docx/word_automation.h"
 #include "graders/criteria.h"
+#include "graders/word/paragraph_criteria.h"
 
 // Sentinels of absent integer keys: the document and paragraph keys, and the [table] keys.
 inline constexpr int kWordAbsent = -1712;
@@ -49,9 +51,11 @@ struct ParagraphReading {
 };
 ParagraphReading ReadParagraph(WordAutomation& word, int index);
 
-// The paragraph checks of section `section` on paragraph `index` with trimmed text `text`.
-void CheckWordParagraph(WordGradingRun& run, const std::string& section, const std::string& subject,
-                        const ParagraphReading& reading, const std::string& text, int index);
+// The paragraph checks of one entry's criteria on paragraph `index` with trimmed text `text`;
+// `subject` gives the feedback fragments' subject, asked for at the first failure only.
+void CheckWordParagraph(WordGradingRun& run, const ParagraphCriteria& criteria,
+                        const std::function<std::string()>& subject, const ParagraphReading& reading,
+                        const std::string& text, int index);
 
 // Text forms of the values the checks compare.
 std::string FormatFloat(float value);    // "%f" of the value widened to double

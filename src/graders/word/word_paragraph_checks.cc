@@ -1,5 +1,6 @@
 // The checks made on a paragraph that a criteria entry p<i> matched, in their fixed order.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/fixed_texts.h"
@@ -33,37 +34,38 @@ std::int64_t CountTokens(const std::string& text, std::string_view token, std::i
 
 class Checks {
  public:
-  Checks(WordGradingRun& run, const std::string& section, const std::string& subject)
-      : run_(run), section_(run.criteria.section(section)), subject_(subject) {}
+  Checks(WordGradingRun& run, const ParagraphCriteria& criteria, const std::function<std::string()>& subject)
+      : run_(run), criteria_(criteria), subject_of_(subject) {}
 
-  std::string_view text(const char* key) const { return ReadShortText(section_, key); }
-  int integer(const char* key) const { return section_.readIntOr(key, kWordAbsent); }
-  void pass(const char* points_key) { run_.score += ReadPoints(section_, points_key); }
+  void pass(ParagraphPoints points) { run_.score += criteria_.pointsOf(points); }
   void fail(const char* feedback_key, const std::string& infix = std::string()) {
+    if (subject_.empty()) subject_ = subject_of_();  // formed at the first failure only
     run_.state.fragment(subject_ + infix, feedback_key);
   }
 
   // A text check runs when the criteria text is not empty; the document's value is put into text
   // form only then, as most paragraphs are checked for a few properties only.
   template <typename Actual>
-  void textCheck(std::string_view expected, Actual actual, const char* points_key, const char* feedback_key,
+  void textCheck(ParagraphText expected_key, Actual actual, ParagraphPoints points, const char* feedback_key,
                  const std::string& infix = std::string()) {
+    std::string_view expected = criteria_.text(expected_key);
     if (expected.empty()) return;
     if (expected == actual()) {
-      pass(points_key);
+      pass(points);
     } else {
       fail(feedback_key, infix);
     }
   }
-  void floatCheck(std::string_view expected, float actual, const char* points_key, const char* feedback_key,
+  void floatCheck(ParagraphText expected, float actual, ParagraphPoints points, const char* feedback_key,
                   const std::string& infix = std::string()) {
-    textCheck(expected, [actual] { return FormatFloat(actual); }, points_key, feedback_key, infix);
+    textCheck(expected, [actual] { return FormatFloat(actual); }, points, feedback_key, infix);
   }
   // An integer check runs when the criteria integer is present.
-  void intCheck(int expected, int actual, const char* points_key, const char* feedback_key) {
+  void intCheck(ParagraphInt expected_key, int actual, ParagraphPoints points, const char* feedback_key) {
+    int expected = criteria_.integer(expected_key);
     if (expected == kWordAbsent) return;
     if (expected == actual) {
-      pass(points_key);
+      pass(points);
     } else {
       fail(feedback_key);
     }
@@ -71,75 +73,68 @@ class Checks {
 
  private:
   WordGradingRun& run_;
-  IniSnapshot::Section section_;
-  const std::string& subject_;
+  const ParagraphCriteria& criteria_;
+  const std::function<std::string()>& subject_of_;
+  std::string subject_;
 };
 
 }  // namespace
 
-void CheckWordParagraph(WordGradingRun& run, const std::string& section, const std::string& subject,
-                        const ParagraphReading& reading, const std::string& text, int index) {
-  Checks c(run, section, subject);
-  // Every key of the section is read before the checks run.
-  std::string_view size = c.text("size"), fontname = c.text("fontname"), color = c.text("color");
-  std::string_view leftindent = c.text("leftindent"), rightindent = c.text("rightindent");
-  std::string_view linespace = c.text("linespace"), spaceafter = c.text("spaceafter");
-  std::string_view spacebefore = c.text("spacebefore"), kerning = c.text("kerning");
-  std::string_view spacing = c.text("spacing"), firstlineindent = c.text("firstlineindent");
-  std::string_view token = c.text("token"), pwidth = c.text("pwidth"), pheight = c.text("pheight");
-  std::string_view pbrightless = c.text("pbrightless");
-  int alignment = c.integer("alignment"), italic = c.integer("italic"), bold = c.integer("bold");
-  int texture = c.integer("texture"), texture_bgp = c.integer("texture_bgp");
-  int texture_fgp = c.integer("texture_fgp"), scaling = c.integer("scaling");
-  int underline = c.integer("underline"), picture = c.integer("picture");
-  int itemindex = c.integer("itemindex"), tokennumber = c.integer("tokennumber");
-  int emboss = c.integer("emboss"), wcount = c.integer("wcount");
-
+void CheckWordParagraph(WordGradingRun& run, const ParagraphCriteria& criteria,
+                        const std::function<std::string()>& subject, const ParagraphReading& reading,
+                        const std::string& text, int index) {
+  using T = ParagraphText;
+  using I = ParagraphInt;
+  using P = ParagraphPoints;
+  Checks c(run, criteria, subject);
   const WordFont& font = reading.font;
   const WordParagraphFormat& format = reading.format;
 
-  c.floatCheck(size, font.size, "score_size", "size");
-  c.floatCheck(kerning, font.kerning, "score_kerning", "kerning");
-  c.floatCheck(spacing, font.spacing, "score_spacing", "spacing");
-  c.textCheck(fontname, [&] { return std::string_view(font.name); }, "score_fontname", "font");
-  c.intCheck(emboss, font.emboss, "score_emboss", "emboss");
-  c.textCheck(color, [&] { return FormatColor(font.color); }, "score_color", "color");
-  c.floatCheck(leftindent, format.left_indent, "score_leftindent", "leftindent");
-  c.floatCheck(rightindent, format.right_indent, "score_rightindent", "rightindent");
-  c.intCheck(alignment, format.alignment, "score_alignment", "align");
+  c.floatCheck(T::kSize, font.size, P::kSize, "size");
+  c.floatCheck(T::kKerning, font.kerning, P::kKerning, "kerning");
+  c.floatCheck(T::kSpacing, font.spacing, P::kSpacing, "spacing");
+  c.textCheck(T::kFontname, [&] { return std::string_view(font.name); }, P::kFontname, "font");
+  c.intCheck(I::kEmboss, font.emboss, P::kEmboss, "emboss");
+  c.textCheck(T::kColor, [&] { return FormatColor(font.color); }, P::kColor, "color");
+  c.floatCheck(T::kLeftindent, format.left_indent, P::kLeftindent, "leftindent");
+  c.floatCheck(T::kRightindent, format.right_indent, P::kRightindent, "rightindent");
+  c.intCheck(I::kAlignment, format.alignment, P::kAlignment, "align");
   // Spacing after and before are graded together; spacebefore is compared even when empty.
-  if (!spaceafter.empty()) {
-    if (spaceafter == FormatFloat(format.space_after) && spacebefore == FormatFloat(format.space_before)) {
-      c.pass("score_spaceafter");
+  if (std::string_view spaceafter = criteria.text(T::kSpaceafter); !spaceafter.empty()) {
+    if (spaceafter == FormatFloat(format.space_after) &&
+        criteria.text(T::kSpacebefore) == FormatFloat(format.space_before)) {
+      c.pass(P::kSpaceafter);
     } else {
       c.fail("space");
     }
   }
   // "%06f" prints the same text as "%f".
-  c.textCheck(linespace, [&] { return StrPrintf("%06f", static_cast<double>(format.line_spacing)); },
-              "score_linespace", "space", FixedText(TextId::kWordLineSpacingInfix));
-  c.floatCheck(firstlineindent, format.first_line_indent, "score_firstlineindent", "indent",
-              FixedText(TextId::kWordFirstLineInfix));
+  c.textCheck(T::kLinespace, [&] { return StrPrintf("%06f", static_cast<double>(format.line_spacing)); },
+              P::kLinespace, "space", FixedText(TextId::kWordLineSpacingInfix));
+  c.floatCheck(T::kFirstlineindent, format.first_line_indent, P::kFirstlineindent, "indent",
+               FixedText(TextId::kWordFirstLineInfix));
   // Length in bytes of the trimmed text; always runs, no fragment.
-  if (wcount == static_cast<int>(text.size())) c.pass("score_wcount");
-  c.intCheck(scaling, font.scaling, "score_scaling", "scaling");
-  c.intCheck(underline, font.underline, "score_underline", "underline");
-  c.intCheck(texture, font.shading_texture, "score_texture", "texture");
-  c.intCheck(texture_bgp, font.shading_background, "score_texture_bgp", "texture_bgp");
+  if (criteria.integer(I::kWcount) == static_cast<int>(text.size())) c.pass(P::kWcount);
+  c.intCheck(I::kScaling, font.scaling, P::kScaling, "scaling");
+  c.intCheck(I::kUnderline, font.underline, P::kUnderline, "underline");
+  c.intCheck(I::kTexture, font.shading_texture, P::kTexture, "texture");
+  c.intCheck(I::kTextureBgp, font.shading_background, P::kTextureBgp, "texture_bgp");
   // The foreground check reports with the background's feedback text.
-  c.intCheck(texture_fgp, font.shading_foreground, "score_texture_fgp", "texture_bgp");
-  c.intCheck(bold, font.bold, "score_bold", "bold");
-  c.intCheck(italic, font.italic, "score_italic", "italic");
+  c.intCheck(I::kTextureFgp, font.shading_foreground, P::kTextureFgp, "texture_bgp");
+  c.intCheck(I::kBold, font.bold, P::kBold, "bold");
+  c.intCheck(I::kItalic, font.italic, P::kItalic, "italic");
   // Token count: no fragment either way.
-  if (CountTokens(text, token, static_cast<std::int64_t>(tokennumber) + 1) == tokennumber)
-    c.pass("score_tokennumber");
+  int tokennumber = criteria.integer(I::kTokennumber);
+  if (CountTokens(text, criteria.text(T::kToken), static_cast<std::int64_t>(tokennumber) + 1) == tokennumber)
+    c.pass(P::kTokennumber);
   // Inline picture.
-  if (picture == 1) {
+  if (criteria.integer(I::kPicture) == 1) {
+    int itemindex = criteria.integer(I::kItemindex);
     int count = run.word.inlinePictureCount(index);
     if (itemindex < 0 || itemindex > count) {
       c.fail("picture");
     } else {
-      c.pass("score_itenindex");
+      c.pass(P::kItenindex);
       // itemindex 0 passes the first stage, but there is no picture 0: Word would raise an error
       // and stop the whole run; here the picture check fails instead.
       if (itemindex == 0) {
@@ -147,9 +142,10 @@ void CheckWordParagraph(WordGradingRun& run, const std::string& section, const s
         return;
       }
       WordInlinePicture shape = run.word.inlinePicture(index, itemindex);
-      if (FormatFloat(shape.height) == pheight && FormatFloat(shape.width) == pwidth &&
-          FormatFloat(shape.brightness) == pbrightless) {
-        c.pass("score_pheight");
+      if (FormatFloat(shape.height) == criteria.text(T::kPheight) &&
+          FormatFloat(shape.width) == criteria.text(T::kPwidth) &&
+          FormatFloat(shape.brightness) == criteria.text(T::kPbrightless)) {
+        c.pass(P::kPheight);
       } else {
         c.fail("picture");
       }

@@ -1,0 +1,67 @@
+#include "common/markup_budget.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/automation_error.h"
+
+namespace {
+
+// Start and empty-element tags count as elements (not end tags, declarations, comments or a '<' that
+// ends the text); every '=' counts as an attribute, inside text and comments too.
+TEST(MarkupBudget, CountsStartTagsAndEqualsSigns) {
+  const struct {
+    const char* xml;
+    std::size_t elements, attributes;
+  } cases[] = {
+      {"", 0, 0},
+      {"<a/>", 1, 0},
+      {"<?xml version=\"1.0\"?><a b=\"1\" c='2'><!-- x=y --><b/></a>", 2, 4},
+      {"a=b=c", 0, 2},
+      {"<<", 1, 0},
+      {"text<", 0, 0},
+      {"<=<a x=1>=</a>", 2, 3},
+  };
+  for (const auto& c : cases) {
+    MarkupCount count = CountMarkup(c.xml);
+    EXPECT_EQ(count.elements, c.elements) << c.xml;
+    EXPECT_EQ(count.attributes, c.attributes) << c.xml;
+  }
+  // A long text, so that the search runs over many bytes between tags.
+  std::string long_text = "<r>" + std::string(100000, 'x') + "=" + std::string(100000, 'y') + "<c k=\"v\"/></r>";
+  MarkupCount count = CountMarkup(long_text);
+  EXPECT_EQ(count.elements, 2u);
+  EXPECT_EQ(count.attributes, 2u);
+}
+
+// A part beyond a budget is refused; one within is not, whether or not it is counted (a part no
+// longer than both budgets cannot exceed them).
+TEST(MarkupBudget, RefusesOnlyPartsBeyondTheBudget) {
+  const struct {
+    std::string xml;
+    std::size_t max_elements, max_attributes;
+    bool refused;
+  } cases[] = {
+      {"<a><b/><c/></a>", 2, 10, true},
+      {"<a><b/><c/></a>", 3, 10, false},
+      {"<a x='1' y='2' z='3'/>", 10, 2, true},
+      {"<a x='1' y='2' z='3'/>", 10, 3, false},
+      {"<<<<", 4, 4, false},
+      {"<a>" + std::string(1000, 'x') + "</a>", 1, 1, false},
+      {std::string(1000, '<') + "/", 998, 5000, true},
+      {std::string(1000, '<') + "/", 999, 5000, false},
+  };
+  for (const auto& c : cases) {
+    bool refused = false;
+    try {
+      CheckMarkupBudget(c.xml, c.max_elements, c.max_attributes);
+    } catch (const AutomationError& e) {
+      refused = true;
+      EXPECT_NE(std::string(e.what()).find("too complex"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(refused, c.refused) << c.xml.substr(0, 40) << " " << c.max_elements << "/" << c.max_attributes;
+  }
+}
+
+}  // namespace

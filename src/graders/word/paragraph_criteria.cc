@@ -1,0 +1,81 @@
+#include "graders/word/paragraph_criteria.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <iterator>
+
+#include "graders/word/word_grading.h"
+
+namespace {
+
+constexpr const char* kTextKeys[] = {"size",        "fontname", "color",   "leftindent",      "rightindent",
+                                     "linespace",   "spaceafter", "spacebefore", "kerning",   "spacing",
+                                     "firstlineindent", "token", "pwidth", "pheight",        "pbrightless"};
+constexpr const char* kIntKeys[] = {"alignment", "italic",    "bold",        "texture", "texture_bgp",
+                                    "texture_fgp", "scaling", "underline",   "picture", "itemindex",
+                                    "tokennumber", "emboss",  "wcount"};
+constexpr const char* kPointKeys[] = {
+    "score_size",       "score_kerning",     "score_spacing",    "score_fontname",    "score_emboss",
+    "score_color",      "score_leftindent",  "score_rightindent", "score_alignment",  "score_spaceafter",
+    "score_linespace",  "score_firstlineindent", "score_wcount", "score_scaling",     "score_underline",
+    "score_texture",    "score_texture_bgp", "score_texture_fgp", "score_bold",       "score_italic",
+    "score_tokennumber", "score_itenindex",  "score_pheight"};
+static_assert(std::size(kTextKeys) == static_cast<std::size_t>(ParagraphText::kCount));
+static_assert(std::size(kIntKeys) == static_cast<std::size_t>(ParagraphInt::kCount));
+static_assert(std::size(kPointKeys) == static_cast<std::size_t>(ParagraphPoints::kCount));
+
+// Every known key with where it goes, sorted by name (at compile time) for a binary search.
+struct KnownKey {
+  std::string_view name;
+  int kind;  // 0 text, 1 integer, 2 points
+  int index;
+  constexpr bool operator<(const KnownKey& other) const { return name < other.name; }
+};
+constexpr std::size_t kKnownCount = std::size(kTextKeys) + std::size(kIntKeys) + std::size(kPointKeys);
+constexpr std::array<KnownKey, kKnownCount> kKnownKeys = [] {
+  std::array<KnownKey, kKnownCount> keys{};
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < std::size(kTextKeys); ++i) keys[n++] = {kTextKeys[i], 0, static_cast<int>(i)};
+  for (std::size_t i = 0; i < std::size(kIntKeys); ++i) keys[n++] = {kIntKeys[i], 1, static_cast<int>(i)};
+  for (std::size_t i = 0; i < std::size(kPointKeys); ++i) keys[n++] = {kPointKeys[i], 2, static_cast<int>(i)};
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}();
+
+// The known key a key of the file names without regard to ASCII case, as the snapshot compares
+// names (a byte of a double-byte character never equals an ASCII letter); null when none.
+const KnownKey* FindKnownKey(std::string_view key) {
+  char folded[24];
+  if (key.size() > sizeof folded) return nullptr;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    char c = key[i];
+    folded[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  std::string_view name(folded, key.size());
+  auto it = std::lower_bound(kKnownKeys.begin(), kKnownKeys.end(), name,
+                             [](const KnownKey& k, std::string_view n) { return k.name < n; });
+  return it != kKnownKeys.end() && it->name == name ? &*it : nullptr;
+}
+
+}  // namespace
+
+ParagraphCriteria ReadParagraphCriteria(const IniSnapshot::Section& section) {
+  ParagraphCriteria c;
+  c.integers.fill(kWordAbsent);
+  // Each key present is read through the section, which answers with the first line of a repeated
+  // key (and parses as the profile reader does), so a repeat changes nothing.
+  section.forEachEntry([&](std::string_view key, std::string_view) {
+    const KnownKey* known = FindKnownKey(key);
+    if (known == nullptr) return;
+    std::size_t i = static_cast<std::size_t>(known->index);
+    if (known->kind == 0) {
+      c.texts[i] = ReadShortText(section, key);
+    } else if (known->kind == 1) {
+      c.integers[i] = section.readIntOr(key, kWordAbsent);
+    } else {
+      c.points[i] = ReadPoints(section, key);
+    }
+  });
+  return c;
+}
