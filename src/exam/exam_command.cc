@@ -3,7 +3,7 @@
 #include "common/ini_file.h"
 #include "common/text.h"
 #include "graders/criteria.h"
-#include "exam/http_client.h"
+#include "platform/http_client.h"
 
 void ExamCommand(const std::string& command, const IniFile& config, int port) {
   ExamCommand(command, config, port, DefaultGraders());

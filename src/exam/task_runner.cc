@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "common/automation_error.h"
-#include "common/log.h"
+#include "platform/log.h"
 #include "common/text.h"
 #include "common/utils.h"
-#include "common/windows_path.h"
+#include "platform/windows_path.h"
 #include "graders/criteria.h"
 #include "graders/web_layout.h"
 #include "graders/excel/grade_excel.h"

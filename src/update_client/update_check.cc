@@ -14,7 +14,7 @@
 #include "common/text.h"
 #include "common/utils.h"
 #include "common/fixed_texts.h"
-#include "common/log.h"
+#include "platform/log.h"
 #include "update_client/archive_download.h"
 #include "update_client/update_signature.h"
 #include "updater/info_zip.h"

@@ -15,7 +15,7 @@
 
 #include "common/fixed_texts.h"
 #include "common/ini_file.h"
-#include "common/log.h"
+#include "platform/log.h"
 
 namespace {
 

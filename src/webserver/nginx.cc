@@ -11,7 +11,7 @@
 
 #include "common/text.h"
 #include "common/utils.h"
-#include "common/windows_path.h"
+#include "platform/windows_path.h"
 #include "webserver/port_setup.h"
 #include "webserver/server_programs.h"
 

@@ -11,7 +11,7 @@
 #include "common/fixed_texts.h"
 #include "common/text.h"
 #include "common/utils.h"
-#include "common/windows_path.h"
+#include "platform/windows_path.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "common/ini_file.h"
 #include "common/text.h"
 #include "common/utils.h"
-#include "common/windows_path.h"
+#include "platform/windows_path.h"
 #include "graders/grade_result.h"
 #include "graders/windows/indexed_checks.h"
 #include "graders/windows/read_document_text.h"

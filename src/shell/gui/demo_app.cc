@@ -9,7 +9,7 @@
 
 #include "common/fixed_texts.h"
 #include "platform/gui/message_box.h"
-#include "common/log.h"
+#include "platform/log.h"
 #include "common/utils.h"
 #include "shell/gui/demo_dlg.h"
 #include "shell/drive_bookmarks.h"

@@ -4,7 +4,7 @@
 #include "platform/gui/message_box.h"
 #include "common/utils.h"
 #include "exam/exam_command.h"
-#include "exam/http_client.h"
+#include "platform/http_client.h"
 #include "exam/task_runner.h"
 #include "graders/criteria.h"
 #include "shell/gui/opener_watch.h"

@@ -1,4 +1,4 @@
-#include "exam/http_client.h"
+#include "platform/http_client.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,4 +1,4 @@
-#include "common/log.h"
+#include "platform/log.h"
 
 #include <cstdio>
 #include <string>
