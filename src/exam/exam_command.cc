@@ -1,6 +1,6 @@
 #include "exam/exam_command.h"
 
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 #include "common/text.h"
 #include "graders/criteria.h"
 #include "platform/http_client.h"

@@ -1,6 +1,6 @@
 #include "graders/criteria.h"
 
-#include "common/utils.h"
+#include "platform/file_system.h"
 #include "platform/windows_path.h"
 #include "graders/web_layout.h"
 

@@ -1,6 +1,6 @@
 #include "platform/download_folder.h"
 
-#include "common/utils.h"
+#include "platform/file_system.h"
 #include "platform/windows_path.h"
 
 std::string DownloadFolder(const IniFile& config) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "platform/code_page.h"
 #include "platform/windows_path.h"
 #include "platform/file_name_text.h"
 #include "platform/process.h"

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 #include "common/text.h"
 
 std::string ToSlashes(std::string_view path) {

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 #include "platform/log.h"
 #include "platform/windows_path.h"
 #include "platform/file_name_text.h"

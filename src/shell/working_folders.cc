@@ -9,7 +9,8 @@
 #include <system_error>
 
 #include "common/fixed_texts.h"
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
+#include "platform/file_system.h"
 #include "platform/log.h"
 #include "common/utils.h"
 #include "platform/windows_path.h"

@@ -9,8 +9,8 @@
 
 #include "platform/download_folder.h"
 #include "common/fixed_texts.h"
-#include "common/ini_file.h"
-#include "common/utils.h"
+#include "platform/ini_store.h"
+#include "platform/file_system.h"
 #include "platform/windows_path.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/fixed_texts.h"
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 #include "platform/log.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "common/fixed_texts.h"
 #include "common/text.h"
-#include "common/utils.h"
+#include "platform/file_system.h"
 #include "platform/windows_path.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "common/utils.h"
+#include "platform/file_system.h"
 #include "platform/windows_path.h"
 #include "graders/grade_result.h"
 #include "docx/word_automation.h"
