@@ -15,7 +15,7 @@
 #include "support/http_server.h"
 #include "update_client/update_signature.h"
 #include "updater/run_update.h"
-#include "updater/test_zip.h"
+#include "archive/test_zip.h"
 #include "platform/process.h"
 #include "test_support.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/ini_store.h"
-#include "updater/info_zip.h"
-#include "updater/update_install.h"
+#include "archive/info_zip.h"
+#include "archive/update_install.h"
 
 struct UpdateRunHooks {
   // Receives each log line (GBK) followed by CR LF.

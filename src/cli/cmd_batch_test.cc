@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "batch_test_support.h"
-#include "tool_test_support.h"
+#include "cli/batch_test_support.h"
+#include "cli/tool_test_support.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "common/text.h"
 #include "exam/task_runner.h"
 #include "platform/code_page.h"
-#include "tool_support.h"
+#include "cli/tool_support.h"
 
 // task WEBROOT TYPE DESCRIPTOR [--json]: one operation task as the shell grades it. The descriptor
 // and the printed texts are UTF-8 on the command line and GBK inside.

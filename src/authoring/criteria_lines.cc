@@ -1,4 +1,4 @@
-#include "criteria_lines.h"
+#include "authoring/criteria_lines.h"
 
 #include <algorithm>
 #include <cctype>

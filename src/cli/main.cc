@@ -5,7 +5,7 @@
 #include <iostream>
 #include <string>
 
-#include "tool_commands.h"
+#include "cli/tool_commands.h"
 
 namespace {
 

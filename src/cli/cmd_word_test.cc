@@ -9,7 +9,7 @@
 
 #include "common/text.h"
 #include "platform/code_page.h"
-#include "tool_test_support.h"
+#include "cli/tool_test_support.h"
 
 namespace {
 

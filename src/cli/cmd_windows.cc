@@ -1,4 +1,4 @@
-#include "tool_support.h"
+#include "cli/tool_support.h"
 
 #include "common/automation_error.h"
 #include "graders/windows/grade_windows.h"

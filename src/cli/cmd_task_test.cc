@@ -6,7 +6,7 @@
 
 #include "common/fixed_texts.h"
 #include "common/text.h"
-#include "tool_test_support.h"
+#include "cli/tool_test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "updater/info_zip.h"
+#include "archive/info_zip.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

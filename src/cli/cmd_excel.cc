@@ -11,7 +11,7 @@
 #include "xlsx/workbook_model.h"
 #include "xlsx/xlsx_workbook.h"
 #include "xlsx/cell_reference.h"
-#include "tool_support.h"
+#include "cli/tool_support.h"
 
 namespace {
 

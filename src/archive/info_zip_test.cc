@@ -1,4 +1,4 @@
-#include "updater/info_zip.h"
+#include "archive/info_zip.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "updater/test_zip.h"
+#include "archive/test_zip.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

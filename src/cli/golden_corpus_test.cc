@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tool_test_support.h"
+#include "cli/tool_test_support.h"
 
 namespace {
 

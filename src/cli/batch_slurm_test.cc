@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "batch_test_support.h"
+#include "cli/batch_test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "batch_manifest.h"
+#include "batch/batch_manifest.h"
 
 #include <cstdlib>
 #include <fstream>

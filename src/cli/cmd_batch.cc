@@ -24,7 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "batch_manifest.h"
+#include "batch/batch_manifest.h"
 #include "common/automation_error.h"
 #include "common/text.h"
 #include "graders/excel/grade_excel.h"
@@ -32,7 +32,7 @@
 #include "graders/word/grade_word.h"
 #include "platform/office_converter.h"
 #include "platform/process.h"
-#include "tool_support.h"
+#include "cli/tool_support.h"
 
 using OrderedJson = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "graders/grade_result.h"
-#include "tool_commands.h"
+#include "cli/tool_commands.h"
 
 struct ToolOptions {
   std::vector<std::string> positional;

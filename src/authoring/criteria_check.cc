@@ -1,4 +1,4 @@
-#include "criteria_check.h"
+#include "authoring/criteria_check.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,7 @@
 #include "common/automation_error.h"
 #include "common/text.h"
 #include "common/utils.h"
-#include "criteria_lines.h"
+#include "authoring/criteria_lines.h"
 #include "docx/word_automation.h"
 #include "platform/code_page.h"
 #include "xlsx/cell_reference.h"

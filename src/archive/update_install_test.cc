@@ -1,4 +1,4 @@
-#include "updater/update_install.h"
+#include "archive/update_install.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <map>
 
-#include "updater/test_zip.h"
+#include "archive/test_zip.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

@@ -5,9 +5,9 @@
 
 #include "common/automation_error.h"
 #include "common/text.h"
-#include "criteria_writer.h"
+#include "authoring/criteria_writer.h"
 #include "platform/code_page.h"
-#include "tool_support.h"
+#include "cli/tool_support.h"
 
 namespace {
 

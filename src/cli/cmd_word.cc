@@ -8,7 +8,7 @@
 #include "docx/word_automation.h"
 #include "graders/word/word_grading.h"
 #include "platform/code_page.h"
-#include "tool_support.h"
+#include "cli/tool_support.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "common/text.h"
-#include "criteria_check.h"
-#include "tool_support.h"
+#include "authoring/criteria_check.h"
+#include "cli/tool_support.h"
 
 int CheckCommand(const Args& args) {
   ToolOptions options;

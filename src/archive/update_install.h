@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "updater/info_zip.h"
+#include "archive/info_zip.h"
 
 // Names inside the installation folder. They start with a dot, so the web server never serves them,
 // and lie outside the web root.

@@ -1,5 +1,5 @@
 #include "platform/code_page.h"
-#include "tool_support.h"
+#include "cli/tool_support.h"
 
 #include <algorithm>
 #include <cstdio>

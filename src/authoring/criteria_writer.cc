@@ -1,4 +1,4 @@
-#include "criteria_writer.h"
+#include "authoring/criteria_writer.h"
 
 #include <stdlib.h>
 
@@ -12,7 +12,7 @@
 #include "common/automation_error.h"
 #include "common/fixed_texts.h"
 #include "common/text.h"
-#include "criteria_check.h"
+#include "authoring/criteria_check.h"
 #include "docx/word_automation.h"
 #include "graders/excel/excel_checks.h"
 #include "graders/excel/grade_excel.h"

@@ -1,4 +1,4 @@
-#include "updater/update_install.h"
+#include "archive/update_install.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
