@@ -15,6 +15,10 @@ inline constexpr char kStagingFolder[] = ".update-staging";
 inline constexpr char kBackupFolder[] = ".update-backup";
 inline constexpr char kJournalFile[] = ".update-journal";
 
+// An archive the updater could not install is renamed to <version> + this suffix in the download
+// folder; the shell does not offer that version again until a different archive arrives.
+inline constexpr char kFailedArchiveSuffix[] = ".failed";
+
 struct InstallOptions {
   ArchiveLimits limits;
   FileOperationHook before_file_operation;  // tests only: inject a failure or stop at a step

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -50,6 +52,14 @@ std::string RealPath(const std::string& path) {
     std::free(real);
   }
   return resolved;
+}
+
+std::string MakeTemporaryFolder(const std::string& prefix) {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  if (error) folder = "/tmp";
+  std::string pattern = (folder / (prefix + "XXXXXX")).string();
+  return mkdtemp(pattern.data()) ? pattern : std::string();
 }
 
 bool ReadFileStamp(const std::string& path, FileStamp* stamp) {

@@ -17,6 +17,10 @@ bool PathExists(const std::string& path);
 // `path` made absolute with every symbolic link resolved; empty when it does not exist.
 std::string RealPath(const std::string& path);
 
+// Creates a new folder of a unique name starting with `prefix` in the system's temporary folder and
+// returns its path; empty when none could be created.
+std::string MakeTemporaryFolder(const std::string& prefix);
+
 // What tells one version of a file from another: its identity, size and times (nanoseconds since
 // the epoch). A file rewritten in place keeps its identity but not its times.
 struct FileStamp {

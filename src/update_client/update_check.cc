@@ -19,7 +19,7 @@
 #include "update_client/archive_download.h"
 #include "update_client/update_signature.h"
 #include "archive/info_zip.h"
-#include "updater/run_update.h"
+#include "archive/update_install.h"
 
 namespace {
 

@@ -21,10 +21,6 @@ struct UpdateRunHooks {
   InstallOptions install;
 };
 
-// An archive the updater could not install is renamed to <version> + this suffix in the download
-// folder; the shell does not offer that version again until a different archive arrives.
-inline constexpr char kFailedArchiveSuffix[] = ".failed";
-
 // Renames the web runtime cache folder to Runtime.bak unless that name is taken.
 void MoveRuntimeCacheAside(const IniFile& config, const std::string& install_dir);
 
