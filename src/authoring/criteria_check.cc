@@ -9,7 +9,7 @@
 
 #include "common/automation_error.h"
 #include "common/text.h"
-#include "common/utils.h"
+#include "common/split.h"
 #include "authoring/criteria_lines.h"
 #include "docx/word_automation.h"
 #include "platform/code_page.h"

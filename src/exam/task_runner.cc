@@ -6,7 +6,7 @@
 #include "platform/file_system.h"
 #include "platform/log.h"
 #include "common/text.h"
-#include "common/utils.h"
+#include "common/split.h"
 #include "platform/windows_path.h"
 #include "graders/criteria.h"
 #include "graders/web_layout.h"

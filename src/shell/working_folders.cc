@@ -12,7 +12,7 @@
 #include "platform/ini_store.h"
 #include "platform/file_system.h"
 #include "platform/log.h"
-#include "common/utils.h"
+#include "common/split.h"
 #include "platform/windows_path.h"
 #include "platform/file_name_text.h"
 

@@ -12,7 +12,7 @@
 #include "build_settings.h"
 #include "platform/ini_store.h"
 #include "common/text.h"
-#include "common/utils.h"
+#include "common/split.h"
 #include "common/fixed_texts.h"
 #include "platform/file_system.h"
 #include "platform/log.h"

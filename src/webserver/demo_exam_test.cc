@@ -10,7 +10,7 @@
 #include "platform/code_page.h"
 #include "platform/ini_store.h"
 #include "common/text.h"
-#include "common/utils.h"
+#include "common/split.h"
 #include "graders/criteria.h"
 #include "exam/exam_command.h"
 #include "exam/task_runner.h"

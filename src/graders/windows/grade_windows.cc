@@ -8,7 +8,7 @@
 #include "common/fixed_texts.h"
 #include "platform/ini_store.h"
 #include "common/text.h"
-#include "common/utils.h"
+#include "common/split.h"
 #include "platform/file_system.h"
 #include "platform/windows_path.h"
 #include "graders/grade_result.h"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "common/utils.h"
+#include "common/split.h"
 #include "platform/file_system.h"
 #include "platform/windows_path.h"
 #include "graders/grade_result.h"

@@ -1,4 +1,4 @@
-#include "common/utils.h"
+#include "common/split.h"
 
 #include <gtest/gtest.h>
 
