@@ -1,4 +1,4 @@
-// Small utilities shared by both programs.
+// Splitting GBK text at a separator, as the criteria and configuration values are split.
 #pragma once
 
 #include <map>
