@@ -2,8 +2,8 @@
 
 #include <locale.h>
 
-#include "common/ini_file.h"
-#include "common/log.h"
+#include "platform/ini_store.h"
+#include "platform/log.h"
 
 namespace {
 

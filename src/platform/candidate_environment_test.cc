@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 #include "platform/office_lock.h"
 #include "platform/opener.h"
 #include "platform/process.h"

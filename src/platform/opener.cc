@@ -2,11 +2,11 @@
 
 #include <thread>
 
-#include "common/ini_file.h"
-#include "common/log.h"
 #include "platform/candidate_environment.h"
-#include "platform/office_lock.h"
 #include "platform/file_name_text.h"
+#include "platform/ini_store.h"
+#include "platform/log.h"
+#include "platform/office_lock.h"
 #include "platform/process.h"
 
 std::vector<std::string> OpenerCommand(const std::string& path, const IniFile& config) {

@@ -8,9 +8,10 @@
 #include <map>
 
 #include "common/fixed_texts.h"
-#include "common/ini_file.h"
+#include "platform/code_page.h"
+#include "platform/ini_store.h"
 #include "common/text.h"
-#include "common/utils.h"
+#include "common/split.h"
 #include "graders/criteria.h"
 #include "exam/exam_command.h"
 #include "exam/task_runner.h"

@@ -10,6 +10,7 @@
 
 #include "common/automation_error.h"
 #include "common/text.h"
+#include "platform/code_page.h"
 #include "platform/document_converter.h"
 #include "test_support.h"
 #include "xlsx/cell_reference.h"

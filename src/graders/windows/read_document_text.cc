@@ -2,8 +2,9 @@
 
 #include <memory>
 
-#include "common/utils.h"
-#include "common/windows_path.h"
+#include "common/split.h"
+#include "platform/file_system.h"
+#include "platform/windows_path.h"
 #include "graders/grade_result.h"
 #include "docx/word_automation.h"
 #include "platform/file_name_text.h"

@@ -4,7 +4,7 @@
 
 #include "common/fixed_texts.h"
 #include "common/text.h"
-#include "common/utils.h"
+#include "common/split.h"
 #include "graders/criteria.h"
 #include "graders/word/word_grading.h"
 

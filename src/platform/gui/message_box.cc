@@ -5,6 +5,7 @@
 
 #include "common/fixed_texts.h"
 #include "common/text.h"
+#include "platform/code_page.h"
 
 namespace {
 

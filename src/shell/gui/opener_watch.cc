@@ -6,13 +6,14 @@
 #include <set>
 
 #include "common/fixed_texts.h"
-#include "common/ini_file.h"
-#include "common/log.h"
+#include "common/split.h"
 #include "common/text.h"
-#include "common/utils.h"
 #include "exam/task_runner.h"
+#include "platform/code_page.h"
 #include "platform/file_name_text.h"
 #include "platform/gui/message_box.h"
+#include "platform/ini_store.h"
+#include "platform/log.h"
 #include "platform/opener.h"
 #include "shell/gui/window_titles.h"
 
