@@ -426,7 +426,11 @@ std::string XlsxWorksheet::textUtf8(int row, int col) const {
   const XlsxCell* c = find(row, col);
   if (!c) return "";
   switch (c->kind) {
-    case XlsxCell::kString: return c->shared >= 0 ? parts_->shared_strings.text(c->shared) : c->text;
+    case XlsxCell::kString: {
+      const std::string& text = c->shared >= 0 ? parts_->shared_strings.text(c->shared) : c->text;
+      const NumberFormat& format = parts_->number_formats.get(numberFormatCode(row, col));
+      return FormatCellText(text, format, -1);
+    }
     case XlsxCell::kBool: return c->number != 0 ? "TRUE" : "FALSE";
     case XlsxCell::kError: return c->text;
     case XlsxCell::kNumber: {
@@ -442,7 +446,7 @@ std::string XlsxWorksheet::textUtf8(int row, int col) const {
       // A hidden column shows nothing, so nothing constrains its text: it reads as if unlimited.
       double available = px == 0 ? -1 : std::max(0.0, (px - 5.0) / mdw_);
       std::string code = numberFormatCode(row, col);
-      return FormatCellNumber(c->number, code, parts_->date1904, available);
+      return FormatCellNumber(c->number, parts_->number_formats.get(code), parts_->date1904, available);
     }
     default: return "";
   }

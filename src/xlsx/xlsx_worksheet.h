@@ -12,6 +12,7 @@
 #include <pugixml.hpp>
 
 #include "common/text.h"
+#include "xlsx/number_format.h"
 #include "xlsx/workbook_model.h"
 #include "xlsx/xlsx_shared_strings.h"
 #include "xlsx/xlsx_styles.h"
@@ -46,6 +47,8 @@ struct XlsxWorkbookParts {
   XlsxStyles styles;
   XlsxSharedStrings shared_strings;
   bool date1904 = false;
+  // Format codes parsed as cells ask for them, once per workbook.
+  mutable NumberFormatCache number_formats;
 };
 
 class XlsxWorksheet : public ExcelWorksheet {
