@@ -92,9 +92,10 @@ void PlaceFromRight(const std::vector<FormatToken>& tokens, const std::vector<in
                     bool grouping, std::vector<std::string>& pieces) {
   int j = static_cast<int>(digits.size()) - 1;
   int count = 0;
-  auto emit = [&](std::string& piece, char ch) {
-    if (grouping && count > 0 && count % 3 == 0) piece.insert(piece.begin(), ',');
-    piece.insert(piece.begin(), ch);
+  // Each piece is built backwards (appending is linear however many digits the leftmost one takes).
+  auto emit = [&](std::string& reversed, char ch) {
+    if (grouping && count > 0 && count % 3 == 0) reversed += ',';
+    reversed += ch;
     ++count;
   };
   for (int p = static_cast<int>(slots.size()) - 1; p >= 0; --p) {
@@ -105,7 +106,7 @@ void PlaceFromRight(const std::vector<FormatToken>& tokens, const std::vector<in
     else if (placeholder == '?') piece = " ";
     if (p == 0)
       while (j >= 0) emit(piece, digits[j--]);
-    pieces[slots[p]] = std::move(piece);
+    pieces[slots[p]].assign(piece.rbegin(), piece.rend());
   }
 }
 

@@ -225,7 +225,7 @@ TEST(NumberFormatGrammar, Fractions) {
   ExpectShown({
       // Fixed denominators, also wider than the placeholders before them.
       {7.7, "# ?/10", -1, "7 7/10"},
-      {7.25, "# ??/100", -1, "7 25/100"},
+      {7.25, "# ?\?/100", -1, "7 25/100"},
       {0.3125, "?/16", -1, "5/16"},
       // Free denominators: the closest fraction with at most as many digits.
       {0.3, "?/?", -1, "2/7"},
