@@ -78,6 +78,42 @@ void AppendText(pugi::xml_node t, std::string* out) {
     if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) AppendDecoded(n.value(), out);
 }
 
+bool SameColor(const std::optional<XlsxColor>& a, const std::optional<XlsxColor>& b) {
+  if (!a || !b) return !a && !b;
+  return a->kind == b->kind && a->rgb == b->rgb && a->index == b->index && a->tint == b->tint;
+}
+
+// The runs of a rich text matter to its cell's font only through whether each property agrees
+// across them. A long list is cut to the runs that show every difference: for each property the
+// first runs with up to three distinct values (with three, two of them are given and differ, so the
+// property is mixed whatever the cell's font), for colours up to 64 markups, as several markups
+// can name one colour. The cell's font comes out the same, without a pass over every run per cell.
+std::vector<XlsxRunFormat> RepresentativeRuns(std::vector<XlsxRunFormat> runs) {
+  constexpr size_t kFew = 24;
+  if (runs.size() <= kFew) return runs;
+  std::vector<bool> keep(runs.size(), false);
+  keep[0] = true;
+  auto mark = [&](size_t limit, auto same) {
+    std::vector<size_t> seen = {0};
+    for (size_t i = 1; i < runs.size() && seen.size() < limit; ++i) {
+      bool known = false;
+      for (size_t k : seen) known = known || same(runs[k], runs[i]);
+      if (!known) seen.push_back(i), keep[i] = true;
+    }
+  };
+  mark(3, [](const XlsxRunFormat& a, const XlsxRunFormat& b) { return a.has_format == b.has_format; });
+  mark(3, [](const XlsxRunFormat& a, const XlsxRunFormat& b) { return a.name == b.name; });
+  mark(3, [](const XlsxRunFormat& a, const XlsxRunFormat& b) { return a.size == b.size; });
+  mark(3, [](const XlsxRunFormat& a, const XlsxRunFormat& b) { return a.bold == b.bold; });
+  mark(3, [](const XlsxRunFormat& a, const XlsxRunFormat& b) { return a.italic == b.italic; });
+  mark(3, [](const XlsxRunFormat& a, const XlsxRunFormat& b) { return a.underline == b.underline; });
+  mark(64, [](const XlsxRunFormat& a, const XlsxRunFormat& b) { return SameColor(a.color, b.color); });
+  std::vector<XlsxRunFormat> out;
+  for (size_t i = 0; i < runs.size(); ++i)
+    if (keep[i]) out.push_back(std::move(runs[i]));
+  return out;
+}
+
 }  // namespace
 
 XlsxFont XlsxRunFormat::over(const XlsxFont& cell_font) const {
@@ -124,7 +160,7 @@ void XlsxSharedStrings::read(pugi::xml_node sst) {
     for (const XlsxRunFormat& r : runs) any_format |= r.has_format;
     if (any_format) {
       runs_.resize(texts_.size());
-      runs_.back() = std::move(runs);
+      runs_.back() = RepresentativeRuns(std::move(runs));
     }
   });
 }

@@ -285,6 +285,33 @@ TEST(XlsxWorkbook, RichTextRunsMakeTheFontMixed) {
   EXPECT_EQ(one.name, "Calibri");  // the cell's font where the run says nothing
 }
 
+TEST(XlsxWorkbook, LongRichTextsGiveTheFontOfAllTheirRuns) {
+  // Strings of 200 runs: one run differs in one property, at the start, the middle or the end.
+  auto runs = [](int odd, const std::string& odd_format) {
+    std::string si = "<si>";
+    for (int i = 0; i < 200; ++i)
+      si += "<r><rPr><b/><sz val='14'/>" + (i == odd ? odd_format : std::string()) + "</rPr><t>x</t></r>";
+    return si + "</si>";
+  };
+  std::string data = SheetWith(
+      "<sheetData><row r='1'><c r='A1' t='s'><v>0</v></c><c r='B1' t='s'><v>1</v></c><c r='C1' t='s'><v>2</v></c>"
+      "<c r='D1' t='s'><v>3</v></c></row></sheetData>",
+      "<sst>" + runs(-1, "") + runs(0, "<i/>") + runs(117, "<color rgb='FFFF0000'/>") + runs(199, "<rFont val='Arial'/>") +
+          "</sst>");
+  auto book = OpenXlsxWorkbookFromMemory(data.data(), data.size());
+  const ExcelWorksheet& sheet = book->activeSheet();
+  ExcelFont uniform = sheet.font(sheet.cell(1, 1));
+  EXPECT_EQ(uniform.bold, true);
+  EXPECT_EQ(uniform.italic, false);
+  EXPECT_EQ(uniform.size, 14.0);
+  EXPECT_NE(uniform.color, std::nullopt);
+  EXPECT_EQ(sheet.font(sheet.cell(1, 2)).italic, std::nullopt);
+  EXPECT_EQ(sheet.font(sheet.cell(1, 2)).bold, true);
+  EXPECT_EQ(sheet.font(sheet.cell(1, 3)).color, std::nullopt);
+  EXPECT_EQ(sheet.font(sheet.cell(1, 4)).name, std::nullopt);
+  EXPECT_EQ(sheet.font(sheet.cell(1, 4)).size, 14.0);
+}
+
 TEST(XlsxWorkbook, HostileSheetsAreRefusedOrBounded) {
   // An absurd dimension record is only a hint: the used range comes from the cells.
   std::string data = SheetWith("<dimension ref='A1:XFD1048576'/><sheetData><row r='3'><c r='C3'><v>1</v></c></row></sheetData>");
