@@ -1,6 +1,6 @@
 // Helpers shared by the test programs: a temporary folder removed at the end, file writing and
 // reading, environment variables restored at the end of a scope, and the waits for events
-// (support/wait.h). Ports, the loopback HTTP server and the private X server are in support/ too.
+// (support/wait.h), and the shared fixtures folder (support/shared_fixtures.h). Ports, the loopback HTTP server and the private X server are in support/ too.
 #pragma once
 
 #include <stdlib.h>
@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/shared_fixtures.h"
 #include "support/wait.h"
 
 class TempDir {

@@ -1,7 +1,9 @@
-// The golden corpus: `quizhost-grade inspect` on real Office documents (tests/fixtures/office, listed
-// in its corpus.txt; see its README) against the output checked in beside them (golden/NAME.txt). A changed value shows as a
-// line diff. To accept new output, run with QUIZHOST_UPDATE_GOLDENS=1, which rewrites the golden
-// files, and review every changed line against the document's XML before committing it.
+// The golden corpus: `quizhost-grade inspect` on real Office documents against the output checked in
+// beside each corpus list (golden/NAME.txt). The lists are tests/fixtures/office/corpus.txt (Word and
+// Excel files of the shared fixtures folder's office/, and the documents made here with LibreOffice)
+// and tests/fixtures/office-2/corpus.txt (the shared office-2/). A changed value shows as a line diff.
+// To accept new output, run with QUIZHOST_UPDATE_GOLDENS=1, which rewrites the golden files, and
+// review every changed line against the document's XML before committing it.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +20,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kCorpus = std::string(QUIZHOST_SOURCE_DIR) + "/tests/fixtures/office";
+// A corpus: the folder in this tree with its list and goldens (and the documents made here), and the
+// shared fixtures folder that holds the documents taken from other projects.
+struct Corpus {
+  std::string tree;
+  std::string shared;
+};
+
+const Corpus kOffice{std::string(QUIZHOST_SOURCE_DIR) + "/tests/fixtures/office", "office"};
+const Corpus kOffice2{std::string(QUIZHOST_SOURCE_DIR) + "/tests/fixtures/office-2", "office-2"};
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
@@ -63,8 +73,9 @@ std::string Inspect(const std::string& file) {
   ToolRun run = RunGradeTool({"inspect", file});
   std::string text = run.out;
   if (run.exit_code != 0) text += "exit=" + std::to_string(run.exit_code) + "\n" + run.err;
-  // The message names the file: keep only its name, so the golden does not depend on the checkout.
-  for (size_t at; (at = text.find(kCorpus + "/")) != std::string::npos;) text.erase(at, kCorpus.size() + 1);
+  // The message names the file: keep only its name, so the golden does not depend on where it lies.
+  std::string folder = fs::path(file).parent_path().string() + "/";
+  for (size_t at; (at = text.find(folder)) != std::string::npos;) text.erase(at, folder.size());
   return text;
 }
 
@@ -80,16 +91,27 @@ bool NeedsConverter(const fs::path& p) {
   return (ext == ".doc" || ext == ".xls") && p.filename().string().find("protected") == std::string::npos;
 }
 
-void CheckAgainstGoldens(bool converted) {
-  bool update = std::getenv("QUIZHOST_UPDATE_GOLDENS") != nullptr;
-  // The corpus is listed in corpus.txt, one document a line ("#" starts a comment).
+enum class Source { kMadeHere, kShared };
+
+// The listed documents of `corpus` from one source that do (or do not) need the converter. A listed
+// document that is neither in the tree nor in a present shared folder fails the test.
+std::vector<fs::path> ListedDocuments(const Corpus& corpus, Source source, bool converted) {
   std::vector<fs::path> documents;
-  for (const std::string& line : Lines(ReadFile(kCorpus + "/corpus.txt"))) {
+  for (const std::string& line : Lines(ReadFile(corpus.tree + "/corpus.txt"))) {
     if (line.empty() || line[0] == '#') continue;
-    fs::path doc = fs::path(kCorpus) / line;
-    EXPECT_TRUE(fs::exists(doc) && IsDocument(doc)) << line << " is listed but is no document here";
+    fs::path here = fs::path(corpus.tree) / line;
+    bool made_here = fs::exists(here);
+    if (made_here != (source == Source::kMadeHere)) continue;
+    fs::path doc = made_here ? here : fs::path(SharedFixture(corpus.shared + "/" + line));
+    EXPECT_TRUE(fs::exists(doc) && IsDocument(doc)) << line << " is listed but is no document at " << doc;
     if (NeedsConverter(doc) == converted) documents.push_back(doc);
   }
+  return documents;
+}
+
+void CheckAgainstGoldens(const Corpus& corpus, Source source, bool converted) {
+  bool update = std::getenv("QUIZHOST_UPDATE_GOLDENS") != nullptr;
+  std::vector<fs::path> documents = ListedDocuments(corpus, source, converted);
   ASSERT_FALSE(documents.empty());
   // Each inspect is its own process; they run side by side, since a converted one spends seconds
   // waiting for its office to start.
@@ -97,7 +119,7 @@ void CheckAgainstGoldens(bool converted) {
   for (const fs::path& doc : documents) outputs.push_back(std::async(std::launch::async, Inspect, doc.string()));
   for (std::size_t i = 0; i < documents.size(); ++i) {
     const fs::path& doc = documents[i];
-    std::string golden_path = kCorpus + "/golden/" + doc.filename().string() + ".txt";
+    std::string golden_path = corpus.tree + "/golden/" + doc.filename().string() + ".txt";
     std::string actual = outputs[i].get();
     if (update) {
       WriteFile(golden_path, actual);
@@ -109,13 +131,28 @@ void CheckAgainstGoldens(bool converted) {
     EXPECT_TRUE(expected == actual) << doc.filename().string() << " differs from its golden output:\n"
                                     << LineDiff(expected, actual);
   }
-  if (update) std::cout << "golden files rewritten: review `git diff tests/fixtures/office/golden` line by line\n";
+  if (update) std::cout << "golden files rewritten: review `git diff " << corpus.tree << "/golden` line by line\n";
 }
 
-TEST(GoldenCorpus, OfficeOpenXmlDocuments) { CheckAgainstGoldens(false); }
+TEST(GoldenCorpus, DocumentsMadeHere) { CheckAgainstGoldens(kOffice, Source::kMadeHere, false); }
 
-// The binary twins, converted by LibreOffice: the same texts as their Office Open XML twins.
-TEST(GoldenCorpus, ConvertedBinaryDocuments) { CheckAgainstGoldens(true); }
+// The binary documents, converted by LibreOffice: the same texts as their Office Open XML twins.
+TEST(GoldenCorpus, ConvertedDocumentsMadeHere) { CheckAgainstGoldens(kOffice, Source::kMadeHere, true); }
+
+TEST(GoldenCorpus, OfficeDocuments) {
+  SKIP_WITHOUT_SHARED_FIXTURES(kOffice.shared);
+  CheckAgainstGoldens(kOffice, Source::kShared, false);
+}
+
+TEST(GoldenCorpus, ConvertedOfficeDocuments) {
+  SKIP_WITHOUT_SHARED_FIXTURES(kOffice.shared);
+  CheckAgainstGoldens(kOffice, Source::kShared, true);
+}
+
+TEST(GoldenCorpus, SecondSetOfOfficeDocuments) {
+  SKIP_WITHOUT_SHARED_FIXTURES(kOffice2.shared);
+  CheckAgainstGoldens(kOffice2, Source::kShared, false);
+}
 
 TEST(GoldenCorpus, DiffShowsChangedLines) {
   EXPECT_EQ(LineDiff("a\nb\nc\n", "a\nB\nc\nd\n"), "@2 - b\n@3 + B\n@4 + d\n");

@@ -223,49 +223,57 @@ TEST(DocxLegacy, WithoutConverterADocCannotBeStarted) {
   EXPECT_TRUE(StartWordAutomation(Fixture("two.docx")));
 }
 
-std::string Office(const std::string& name) {
+std::string MadeHere(const std::string& name) {
   return std::string(QUIZHOST_SOURCE_DIR) + "/tests/fixtures/office/" + name;
 }
 
 // The style sheet is optional: without one the text takes Word's built-in defaults (10-point Times
 // New Roman where the document says nothing).
 TEST(DocxRealDocuments, PackagesWithoutAStyleSheetOpen) {
+  SKIP_WITHOUT_SHARED_FIXTURES("office");
   DocxWordAutomation word;
-  word.openAsNewDocument(Office("55733.docx"));
+  word.openAsNewDocument(SharedFixture("office/55733.docx"));
   ASSERT_EQ(word.paragraphCount(), 1);
   EXPECT_EQ(word.paragraphText(1), "TEST\r");
   WordFont font = word.paragraphFont(1);
   EXPECT_EQ(font.name, "Cambria");
   EXPECT_EQ(font.size, static_cast<float>(kWordUndefined));  // the run's 11 points, the mark's default 10
   EXPECT_EQ(word.paragraphFormat(1).alignment, 0);
-  word.openAsNewDocument(Office("Bug60341.docx"));
+  word.openAsNewDocument(SharedFixture("office/Bug60341.docx"));
   EXPECT_EQ(word.paragraphCount(), 0);
 }
 
 // A phonetic guide keeps its base text in the paragraph; the guide text is not part of it.
 TEST(DocxRealDocuments, RubyBaseTextIsTheText) {
   DocxWordAutomation word;
-  word.openAsNewDocument(Office("lo-text.docx"));
+  word.openAsNewDocument(MadeHere("lo-text.docx"));
   ASSERT_GE(word.paragraphCount(), 2);
   EXPECT_EQ(word.paragraphText(2), Utf8ToGbk("东京は日本の首都です。\r"));
 }
 
 // Files saved with a password are refused at once with a message that says so, before any
 // conversion is tried.
-TEST(DocxRealDocuments, PasswordProtectedDocumentsAreRefused) {
-  for (const char* name : {"bug53475-password-is-solrcell.docx", "lo-protected.doc"}) {
-    DocxWordAutomation word;
-    try {
-      word.openAsNewDocument(Office(name));
-      ADD_FAILURE() << name << " opened";
-    } catch (const AutomationError& e) {
-      EXPECT_NE(std::string(e.what()).find("password-protected"), std::string::npos) << name << ": " << e.what();
-    }
+void ExpectRefusedAsProtected(const std::string& path) {
+  DocxWordAutomation word;
+  try {
+    word.openAsNewDocument(path);
+    ADD_FAILURE() << path << " opened";
+  } catch (const AutomationError& e) {
+    EXPECT_NE(std::string(e.what()).find("password-protected"), std::string::npos) << path << ": " << e.what();
   }
+}
+
+TEST(DocxRealDocuments, PasswordProtectedDocumentsAreRefused) {
+  ExpectRefusedAsProtected(MadeHere("lo-protected.doc"));
   // No converter is needed to say so.
   TempDir empty;
   ScopedEnv path("PATH", empty.path());
-  EXPECT_TRUE(StartWordAutomation(Office("lo-protected.doc")));
+  EXPECT_TRUE(StartWordAutomation(MadeHere("lo-protected.doc")));
+}
+
+TEST(DocxRealDocuments, EncryptedPackagesSavedByWordAreRefused) {
+  SKIP_WITHOUT_SHARED_FIXTURES("office");
+  ExpectRefusedAsProtected(SharedFixture("office/bug53475-password-is-solrcell.docx"));
 }
 
 }  // namespace

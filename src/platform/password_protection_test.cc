@@ -6,31 +6,43 @@
 
 namespace {
 
-std::string Office(const std::string& name) {
+std::string MadeHere(const std::string& name) {
   return std::string(QUIZHOST_SOURCE_DIR) + "/tests/fixtures/office/" + name;
 }
 
-TEST(PasswordProtection, RecognisesProtectedOfficeFiles) {
-  struct Case {
-    const char* file;
-    PasswordProtection expected;
-  } cases[] = {
-      {"bug53475-password-is-solrcell.docx", PasswordProtection::kEncryptedPackage},  // saved by Word
+struct ProtectionCase {
+  const char* file;
+  PasswordProtection expected;
+};
+
+// Files LibreOffice saved here, protected and not, binary ones included.
+TEST(PasswordProtection, RecognisesProtectedFilesMadeHere) {
+  const ProtectionCase cases[] = {
       {"lo-protected.doc", PasswordProtection::kEncryptedWord},
       {"lo-protected.xls", PasswordProtection::kEncryptedExcel},
-      // Unprotected files of every kind, binary ones included.
-      {"SampleDoc.doc", PasswordProtection::kNone},
-      {"Formatting.xls", PasswordProtection::kNone},
       {"lo-text.doc", PasswordProtection::kNone},
       {"lo-numbers.xls", PasswordProtection::kNone},
-      {"SampleDoc.docx", PasswordProtection::kNone},
       {"no-such-file.docx", PasswordProtection::kNone},
   };
-  for (const Case& c : cases) EXPECT_EQ(PasswordProtectionOf(Office(c.file)), c.expected) << c.file;
+  for (const ProtectionCase& c : cases) EXPECT_EQ(PasswordProtectionOf(MadeHere(c.file)), c.expected) << c.file;
+}
+
+// Files Word and Excel saved.
+TEST(PasswordProtection, RecognisesProtectedOfficeFiles) {
+  SKIP_WITHOUT_SHARED_FIXTURES("office");
+  const ProtectionCase cases[] = {
+      {"bug53475-password-is-solrcell.docx", PasswordProtection::kEncryptedPackage},
+      {"SampleDoc.doc", PasswordProtection::kNone},
+      {"Formatting.xls", PasswordProtection::kNone},
+      {"SampleDoc.docx", PasswordProtection::kNone},
+  };
+  for (const ProtectionCase& c : cases)
+    EXPECT_EQ(PasswordProtectionOf(SharedFixture(std::string("office/") + c.file)), c.expected) << c.file;
 }
 
 TEST(PasswordProtection, DamagedCompoundFilesAreNotProtected) {
-  std::string encrypted = ReadFile(Office("bug53475-password-is-solrcell.docx"));
+  SKIP_WITHOUT_SHARED_FIXTURES("office");
+  std::string encrypted = ReadFile(SharedFixture("office/bug53475-password-is-solrcell.docx"));
   ASSERT_EQ(PasswordProtectionOfBytes(encrypted), PasswordProtection::kEncryptedPackage);
   // Cut short, or with every FAT entry pointing at itself (chains that never end): answered, and
   // not taken as protected, so the normal open reports the damage.

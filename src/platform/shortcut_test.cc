@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kLnkFixtures = std::string(QUIZHOST_SOURCE_DIR) + "/tests/fixtures/lnk/";
+// Links written by Windows, from the shared fixtures folder.
+std::string LnkSample(const std::string& name) { return SharedFixture("lnk/" + name); }
 
 // Replaces the file rather than truncating it: ext4 flushes a truncated file to disk, which makes
 // loops over many versions of one file slow.
@@ -23,10 +24,11 @@ void Write(const std::string& path, const std::string& bytes) {
   WriteFile(path, bytes);
 }
 
-// Targets of links written by Windows, as listed in the fixtures' README. The ANSI strings of the
+// Targets of links written by Windows, as listed in the shared samples' README. The ANSI strings of the
 // XP links were written in code page 1252; read in the system's code page 936 they come back as the
 // very bytes Windows wrote.
 TEST(ResolveShortcutTest, WindowsLinksResolveToTheirTargets) {
+  SKIP_WITHOUT_SHARED_FIXTURES("lnk");
   struct Case {
     const char* file;
     std::string target;
@@ -49,29 +51,31 @@ TEST(ResolveShortcutTest, WindowsLinksResolveToTheirTargets) {
   };
   for (const Case& c : cases) {
     std::string target = "stale";
-    EXPECT_TRUE(ResolveShortcut(kLnkFixtures + c.file, &target)) << c.file;
+    EXPECT_TRUE(ResolveShortcut(LnkSample(c.file), &target)) << c.file;
     EXPECT_EQ(target, c.target) << c.file;
   }
 }
 
 TEST(ResolveShortcutTest, RelativeOnlyLinkResolvesAgainstItsFolder) {
+  SKIP_WITHOUT_SHARED_FIXTURES("lnk");
   TestingHome home;
   // Six levels below the root, so the link's six ".." reach it.
   std::string folder = home.path() + "/a/b/c/d";
   ASSERT_EQ(std::count(folder.begin(), folder.end(), '/'), 6);
-  Write(folder + "/calc.lnk", ReadFile(kLnkFixtures + "win7_relative_path_only.lnk"));
+  Write(folder + "/calc.lnk", ReadFile(LnkSample("win7_relative_path_only.lnk")));
   std::string target;
   EXPECT_TRUE(ResolveShortcut(folder + "/calc.lnk", &target));
   EXPECT_EQ(target, "/Windows/System32/calc.exe");
 }
 
 TEST(ResolveShortcutTest, DamagedLinksFailWithoutHarm) {
+  SKIP_WITHOUT_SHARED_FIXTURES("lnk");
   TestingHome home;
   std::string link = home.path() + "/damaged.lnk";
   std::string target;
   for (const char* file : {"ms_shllink_spec_example.lnk", "win7_local_base_plus_suffix.lnk",
                            "unicode_network_path.lnk", "win10_idlist_only_word.lnk"}) {
-    std::string bytes = ReadFile(kLnkFixtures + file);
+    std::string bytes = ReadFile(LnkSample(file));
     ASSERT_FALSE(bytes.empty()) << file;
     // Cut inside the header: not loadable.
     Write(link, bytes.substr(0, 40));

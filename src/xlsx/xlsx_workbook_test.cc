@@ -10,6 +10,7 @@
 
 #include "common/automation_error.h"
 #include "common/text.h"
+#include "platform/document_converter.h"
 #include "test_support.h"
 #include "xlsx/cell_reference.h"
 #include "xlsx/xls_cell_formats.h"
@@ -386,7 +387,8 @@ TEST(XlsxWorkbook, ManyCellsCostWhatTheyHold) {
   EXPECT_EQ(book->activeSheet().text(book->activeSheet().cell(100000, 1)), "1");
 }
 
-std::string Office(const std::string& name) { return std::string(QUIZHOST_SOURCE_DIR) + "/tests/fixtures/office/" + name; }
+// Workbooks saved by Excel, from the shared fixtures folder.
+std::string Office(const std::string& name) { return SharedFixture("office/" + name); }
 
 // The format of the columns up to XFD (a style for whole rows or the whole sheet) does not widen the
 // used range; cells, merges and other column formats do; a row with only a height or hidden flag does
@@ -402,7 +404,11 @@ TEST(XlsxWorkbook, UsedRangeIgnoresColumnFormatsToTheSheetEdge) {
   EXPECT_EQ(ColumnLetters(used.first_col) + std::to_string(used.first_row) + ":" + ColumnLetters(used.last_col) +
                 std::to_string(used.last_row),
             "B2:G4");
-  // Real workbooks saved by Excel with such columns: the range ends at the last cell's column.
+}
+
+// Real workbooks saved by Excel with such columns: the range ends at the last cell's column.
+TEST(XlsxWorkbook, UsedRangeOfExcelWorkbooksWithFormattedColumns) {
+  SKIP_WITHOUT_SHARED_FIXTURES("office");
   struct Case {
     const char* file;
     const char* range;
@@ -418,6 +424,7 @@ TEST(XlsxWorkbook, UsedRangeIgnoresColumnFormatsToTheSheetEdge) {
 }
 
 TEST(XlsxWorkbook, SeriesNamesResolveIntoOtherSheets) {
+  SKIP_WITHOUT_SHARED_FIXTURES("office");
   // Excel's file names its series by cells of a hidden data sheet, without cached texts.
   auto book = OpenXlsxWorkbook(Office("123233_charts.xlsx"));
   ASSERT_TRUE(book->chart());
@@ -428,6 +435,7 @@ TEST(XlsxWorkbook, SeriesNamesResolveIntoOtherSheets) {
 
 // A sheet that a series name points into is read under the same element budget as the graded sheet.
 TEST(XlsxWorkbook, SheetsNamedBySeriesKeepTheElementBudget) {
+  SKIP_WITHOUT_SHARED_FIXTURES("office");
   TempDir dir;
   std::string path = dir / "charts.xlsx";
   std::filesystem::copy_file(Office("123233_charts.xlsx"), path);
@@ -463,10 +471,10 @@ TEST(XlsxWorkbook, MaxDigitWidthFromFontMetrics) {
 }
 
 // A .xls converted by LibreOffice keeps its cells' built-in formats (id 14 is the short date of the
-// emulated locale), so it shows the same texts as its .xlsx twin saved by Excel. The converted file
-// is the converter's output for Formatting.xls, checked in (make_documents.py), so the test needs no
-// converter; the whole path runs in the golden corpus.
+// emulated locale), so it shows the same texts as its .xlsx twin saved by Excel.
 TEST(XlsxWorkbook, ConvertedXlsKeepsBuiltinFormats) {
+  SKIP_WITHOUT_SHARED_FIXTURES("office");
+  if (!HaveDocumentConverter()) GTEST_SKIP() << "no office suite (soffice) to convert the .xls";
   auto ids = ReadXlsBuiltinFormats(Office("Formatting.xls"), "Sheet1");
   ASSERT_TRUE(ids.count({2, 2}));
   EXPECT_EQ(ids.at({2, 2}), 14);
@@ -474,7 +482,9 @@ TEST(XlsxWorkbook, ConvertedXlsKeepsBuiltinFormats) {
   EXPECT_TRUE(ReadXlsBuiltinFormats(Office("Formatting.xls"), "No such sheet").empty());
   EXPECT_TRUE(ReadXlsBuiltinFormats(Office("Formatting.xlsx"), "Sheet1").empty());
 
-  auto converted = OpenXlsxWorkbook(Office("Formatting-xls-converted.xlsx"));
+  ConvertedDocument conversion = ConvertLegacyDocument(Office("Formatting.xls"), "xlsx");
+  ASSERT_FALSE(conversion.path().empty()) << conversion.error();
+  auto converted = OpenXlsxWorkbook(conversion.path());
   const ExcelWorksheet& sheet = converted->activeSheet();
   EXPECT_EQ(sheet.text(sheet.cell(2, 2)), "11/24/2006");  // the converter's own code for id 14
   converted->keepBuiltinFormats(ReadXlsBuiltinFormats(Office("Formatting.xls"), converted->sheetName()));

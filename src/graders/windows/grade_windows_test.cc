@@ -166,9 +166,10 @@ TEST_F(WindowsGraderTest, Move) {
 }
 
 TEST_F(WindowsGraderTest, Shortcut) {
+  SKIP_WITHOUT_SHARED_FIXTURES("lnk");
   // A link written by Windows to C:\test\a.txt, a symbolic link made here to the same kind of
   // target, and a file that is no link at all.
-  WriteFile(desktop_ + "/a.lnk", ReadFile(std::string(QUIZHOST_SOURCE_DIR) + "/tests/fixtures/lnk/ms_shllink_spec_example.lnk"));
+  WriteFile(desktop_ + "/a.lnk", ReadFile(SharedFixture("lnk/ms_shllink_spec_example.lnk")));
   fs::create_directories(DriveC() + "/test");
   fs::create_symlink(DriveC() + "/test/b.txt", desktop_ + "/b");
   Make(files_ + "/broken.lnk", "not a link");
