@@ -429,7 +429,7 @@ std::pair<const FormatSection*, bool> ChooseSection(const NumberFormat& format, 
   if (!c1 && !c2) {
     if (numeric == 1 || value > 0 || (value == 0 && numeric == 2)) return {&s[0], true};
     if (value < 0) return {&s[1], false};
-    return {&s[2], true};
+    return {&s[numeric - 1], true};
   }
   if (c1 && s[0].condition.holds(value)) return {&s[0], !only_negatives(s[0].condition)};
   if (numeric == 1) return {&s[0], true};
@@ -446,6 +446,9 @@ std::string Hashes(double available) {
 }  // namespace
 
 std::string FormatCellNumber(double value, const NumberFormat& format, bool date1904, double available) {
+  // A cell holds no infinity or NaN; a file that writes one gets Excel's error for a number out
+  // of range.
+  if (!std::isfinite(value)) return "#NUM!";
   if (format.sections.empty()) return FormatGeneral(value, available);
   auto [section, own_sign] = ChooseSection(format, value);
   double shown = own_sign ? value : std::fabs(value);

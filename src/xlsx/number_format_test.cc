@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 TEST(NumberFormat, ShowsValuesAsExcelDoes) {
@@ -294,6 +296,14 @@ TEST(NumberFormatGrammar, CodesBeyondExcelsLimitsAreRefused) {
     EXPECT_EQ(IsAcceptableFormatCode(c.code, &why), c.acceptable) << c.code.substr(0, 40);
     EXPECT_EQ(why.empty(), c.acceptable);
   }
+}
+
+// Values no cell holds (a NaN found the sections' choice reading past a two-section format).
+TEST(NumberFormatGrammar, NonFiniteValuesShowTheNumberError) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  for (double value : {nan, inf, -inf})
+    for (const char* code : {"General", "0;-0", "0;-0;0", "_ *\"-\"?_ ;;  _ A_ ", "yyyy-m-d", "# ?/?", "[<0]0;0"})
+      EXPECT_EQ(FormatCellNumber(value, code, false, -1), "#NUM!") << code << " " << value;
 }
 
 TEST(NumberFormatGrammar, TheCacheParsesEachCodeOnce) {
