@@ -2,17 +2,6 @@
 
 #include <cstring>
 
-namespace {
-
-// Length in bytes of the UTF-8 character starting at s[i].
-size_t Utf8Len(std::string_view s, size_t i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-  return i + n <= s.size() ? n : 1;
-}
-
-}  // namespace
-
 std::string BuiltinNumberFormat(int id) {
   switch (id) {
     case 1: return "0";
@@ -65,7 +54,7 @@ std::string BuiltinNumberFormat(int id) {
 double ShownTextWidth(std::string_view s) {
   double width = 0;
   for (size_t i = 0; i < s.size();) {
-    size_t n = Utf8Len(s, i);
+    size_t n = Utf8CharLength(s, i);
     char c = s[i];
     if (n > 1) width += 2;
     else if (std::strchr(".,:;'! ", c)) width += 0.5;

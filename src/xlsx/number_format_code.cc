@@ -14,13 +14,6 @@ bool StartsNoCase(std::string_view s, size_t at, std::string_view word) {
   return true;
 }
 
-// Length in bytes of the UTF-8 character starting at s[i].
-size_t CharLength(std::string_view s, size_t i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-  return i + n <= s.size() ? n : 1;
-}
-
 size_t CountChars(std::string_view s) {
   size_t n = 0;
   for (unsigned char c : s) n += (c & 0xC0) != 0x80;
@@ -41,7 +34,7 @@ std::vector<std::string_view> SplitSections(std::string_view code) {
       size_t end = code.find(']', i + 1);
       i = end == std::string_view::npos ? code.size() : end;
     } else if (c == '\\' || c == '_' || c == '*') {
-      if (i + 1 < code.size()) i += CharLength(code, i + 1);
+      if (i + 1 < code.size()) i += Utf8CharLength(code, i + 1);
     } else if (c == ';') {
       out.push_back(code.substr(start, i - start));
       start = i + 1;
@@ -142,7 +135,7 @@ FormatSection ParseSection(std::string_view s) {
       literal(s.substr(i + 1, end - i - 1));
       i = end + 1;
     } else if (c == '\\' && i + 1 < s.size()) {
-      size_t n = CharLength(s, i + 1);
+      size_t n = Utf8CharLength(s, i + 1);
       literal(s.substr(i + 1, n));
       i += 1 + n;
     } else if (c == '[') {
@@ -151,7 +144,7 @@ FormatSection ParseSection(std::string_view s) {
       ReadBracket(s.substr(i + 1, end - i - 1), section, tokens);
       i = end + 1;
     } else if ((c == '_' || c == '*') && i + 1 < s.size()) {
-      size_t n = CharLength(s, i + 1);
+      size_t n = Utf8CharLength(s, i + 1);
       tokens.push_back({c == '_' ? FormatToken::kSpace : FormatToken::kFill, std::string(s.substr(i + 1, n))});
       i += 1 + n;
     } else if (StartsNoCase(s, i, "general")) {
@@ -207,7 +200,7 @@ FormatSection ParseSection(std::string_view s) {
       else tokens.push_back({FormatToken::kDate, std::string(j - i, lc)});
       i = j;
     } else {
-      size_t n = CharLength(s, i);
+      size_t n = Utf8CharLength(s, i);
       literal(s.substr(i, n));
       i += n;
     }
@@ -240,6 +233,12 @@ FormatSection ParseSection(std::string_view s) {
 }
 
 }  // namespace
+
+size_t Utf8CharLength(std::string_view s, size_t i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  return i + n <= s.size() ? n : 1;
+}
 
 bool FormatCondition::holds(double value) const {
   switch (op) {

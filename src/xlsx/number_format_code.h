@@ -59,6 +59,9 @@ struct NumberFormat {
   std::vector<FormatSection> sections;  // at least one
 };
 
+// Length in bytes of the UTF-8 character starting at s[i] (1 for a stray byte).
+size_t Utf8CharLength(std::string_view s, size_t i);
+
 // Whether Excel would keep `code` (length and section count); `why` says what is wrong.
 bool IsAcceptableFormatCode(std::string_view code, std::string* why);
 
