@@ -248,6 +248,8 @@ TEST(NumberFormatGrammar, SpacingFillAndTextSections) {
       {1234, "0*x", 8, "1234xxxx"},
       {0, BuiltinNumberFormat(43), -1, " -   "},
       {5, "@", -1, "5"},
+      {-5, "@", -1, "-5"},  // one minus sign, not one from General and one from the section
+      {-5, "\"n=\"@", -1, "-n=5"},
       {5, "0;-0;0;@", -1, "5"},
   });
   NumberFormat four = ParseNumberFormat("0;-0;0;\"[\"@\"]\"");
