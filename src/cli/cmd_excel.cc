@@ -1,7 +1,9 @@
 // grade excel and inspect for workbooks: the Excel grader and what its workbook model reads.
 #include <iostream>
+#include <map>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "common/automation_error.h"
 #include "common/text.h"
@@ -15,9 +17,35 @@
 
 namespace {
 
-// Cells printed at most, so that a sheet with a huge used range still gives a readable answer.
+// Cells printed at most, so that a sheet with a huge used range still gives a readable answer; the
+// text of one cell and the whole listing of cells are cut at these sizes (in bytes), with a line
+// saying what was cut.
 constexpr long long kMaxInspectedCells = 20000;
 constexpr int kMaxListedRows = 200;
+constexpr size_t kMaxShownCellText = 1000;
+constexpr size_t kMaxCellListing = 4u << 20;
+
+// Format codes in the order cells first use them: each is listed once, cells give its number.
+struct FormatCodeList {
+  std::map<std::string, size_t> numbers;
+  std::vector<const std::string*> in_order;
+  size_t numberOf(const std::string& code) {
+    auto [it, added] = numbers.emplace(code, numbers.size() + 1);
+    if (added) in_order.push_back(&it->first);
+    return it->second;
+  }
+};
+
+// A cell's text cut to kMaxShownCellText bytes at a character boundary; `cut` gets what was left out.
+std::string CutText(std::string text, size_t* cut) {
+  *cut = 0;
+  if (text.size() <= kMaxShownCellText) return text;
+  size_t end = kMaxShownCellText;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  *cut = text.size() - end;
+  text.resize(end);
+  return text;
+}
 
 template <typename T>
 std::string Or(const std::optional<T>& v, std::string (*form)(T)) {
@@ -32,13 +60,19 @@ std::string EdgeText(const ExcelBorder& b) {
   return Or(b.line_style, IntText) + "," + Or(b.weight, IntText) + "," + (b.color ? ColorText(b.color) : "null");
 }
 
-void PrintCell(const ExcelWorksheet& sheet, const XlsxWorksheet* model, int row, int col) {
+// One cell's properties; the text with its real characters where the file model has them (the
+// graders compare its GBK form).
+void PrintCell(std::ostream& out, const ExcelWorksheet& sheet, const XlsxWorksheet* model, FormatCodeList& codes,
+               int row, int col) {
   CellArea cell = sheet.cell(row, col);
   ExcelFont f = sheet.font(cell);
   ExcelInterior in = sheet.interior(cell);
-  std::cout << ColumnLetters(col) << row << ": text=" << Utf8(sheet.text(cell).value_or("")) << "\n";
-  if (model) std::cout << "    numfmt=" << model->numberFormatCode(row, col) << "\n";
-  std::cout
+  size_t cut = 0;
+  std::string text = CutText(model ? model->textUtf8(row, col) : Utf8(sheet.text(cell).value_or("")), &cut);
+  out << ColumnLetters(col) << row << ": text=" << text << "\n";
+  if (cut) out << "    ; text cut: " << cut << " more bytes not shown\n";
+  if (model) out << "    numfmt=" << codes.numberOf(model->numberFormatCode(row, col)) << "\n";
+  out
             << "    merge=" << Or(sheet.mergeCells(cell), BoolText)
             << " align=" << Or(sheet.horizontalAlignment(cell), IntText)
             << " v_align=" << Or(sheet.verticalAlignment(cell), IntText) << "\n"
@@ -108,11 +142,29 @@ int InspectExcelCommand(const Args& args) {
               << ColumnLetters(used.last_col) << used.last_row << "\n[gloal]\nrow=" << used.rowCount()
               << "\ncol=" << used.columnCount() << "\n[cells]\n";
     long long shown = 0;
-    for (int r = used.first_row; r <= used.last_row && shown < kMaxInspectedCells; ++r)
-      for (int c = used.first_col; c <= used.last_col && shown < kMaxInspectedCells; ++c, ++shown)
-        PrintCell(sheet, model, r, c);
-    if (static_cast<long long>(used.rowCount()) * used.columnCount() > kMaxInspectedCells)
+    size_t listed = 0;
+    bool full = false;
+    FormatCodeList codes;
+    std::ostringstream cell_text;
+    for (int r = used.first_row; r <= used.last_row && shown < kMaxInspectedCells && !full; ++r)
+      for (int c = used.first_col; c <= used.last_col && shown < kMaxInspectedCells; ++c, ++shown) {
+        if (listed >= kMaxCellListing) {
+          std::cout << "; output cut after " << listed << " bytes: cells from " << ColumnLetters(c) << r
+                    << " on are not shown\n";
+          full = true;
+          break;
+        }
+        cell_text.str("");
+        PrintCell(cell_text, sheet, model, codes, r, c);
+        listed += cell_text.str().size();
+        std::cout << cell_text.str();
+      }
+    if (!full && static_cast<long long>(used.rowCount()) * used.columnCount() > kMaxInspectedCells)
       std::cout << "; only the first " << kMaxInspectedCells << " cells are shown\n";
+    if (model) {
+      std::cout << "[numfmts]\n";
+      for (size_t i = 0; i < codes.in_order.size(); ++i) std::cout << i + 1 << "=" << *codes.in_order[i] << "\n";
+    }
     std::cout << "[widths]\n";
     for (int c = used.first_col; c <= used.last_col && c <= 26; ++c)
       std::cout << ColumnLetters(c) << "_width=" << StrPrintf("%f", sheet.width(sheet.cell(used.first_row, c))) << "\n";

@@ -5,6 +5,7 @@
 #include "common/automation_error.h"
 #include "common/text.h"
 #include "graders/word/grade_word.h"
+#include "docx/docx_word_automation.h"
 #include "docx/word_automation.h"
 #include "graders/word/word_grading.h"
 #include "platform/code_page.h"
@@ -13,8 +14,8 @@
 namespace {
 
 // A text as a criteria author reads it: UTF-8, control characters written as escapes.
-std::string Shown(const std::string& gbk) {
-  std::string utf8 = GbkToUtf8(gbk), out;
+std::string ShownUtf8(const std::string& utf8) {
+  std::string out;
   for (unsigned char c : utf8) {
     switch (c) {
       case '\r': out += "\\r"; break;
@@ -36,12 +37,18 @@ std::string Shown(const std::string& gbk) {
   return out;
 }
 
+std::string Shown(const std::string& gbk) { return ShownUtf8(GbkToUtf8(gbk)); }
+
+// The model of a .docx answers texts with every character; other automations only in GBK.
+DocxWordAutomation* Model(WordAutomation& word) { return dynamic_cast<DocxWordAutomation*>(&word); }
+
 void PrintParagraph(WordAutomation& word, int k) {
   std::string text(TrimBlanks(word.paragraphText(k)));
   ParagraphReading r = ReadParagraph(word, k);
   const WordFont& f = r.font;
   const WordParagraphFormat& p = r.format;
-  std::cout << "paragraph " << k << ": text=\"" << Shown(text) << "\"\n";
+  std::string shown = Model(word) ? ShownUtf8(std::string(TrimBlanks(Model(word)->paragraphTextUtf8(k)))) : Shown(text);
+  std::cout << "paragraph " << k << ": text=\"" << shown << "\"\n";
   std::cout << "  size=" << FormatFloat(f.size) << " fontname=" << GbkToUtf8(f.name)
             << " color=" << FormatColor(f.color) << " bold=" << f.bold << " italic=" << f.italic
             << " underline=" << f.underline << " emboss=" << f.emboss << " kerning=" << FormatFloat(f.kerning)
@@ -77,7 +84,13 @@ void PrintFirstTable(WordAutomation& word) {
         std::cout << "  rc" << i << "-" << j << ":";
         for (const auto& [name, value] : cell) {
           std::string trimmed(TrimBlanks(value));
-          if (name == "text" || name == "name") {
+          if (name == "text" && Model(word)) {
+            // As the grader reads it: the end-of-cell markers (BEL) go, then the blanks around.
+            std::string utf8 = Model(word)->cellTextUtf8(1, i, j);
+            size_t begin = utf8.find_first_not_of('\a'), end = utf8.find_last_not_of('\a');
+            utf8 = begin == std::string::npos ? std::string() : utf8.substr(begin, end - begin + 1);
+            std::cout << " " << name << "=\"" << ShownUtf8(std::string(TrimBlanks(utf8))) << "\"";
+          } else if (name == "text" || name == "name") {
             std::cout << " " << name << "=\"" << Shown(trimmed) << "\"";
           } else {
             std::cout << " " << name << "=" << trimmed;

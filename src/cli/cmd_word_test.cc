@@ -63,7 +63,8 @@ TEST(CmdWord, InspectShowsCriteriaTextForms) {
   for (const char* expected : {
            "paragraphs: 14\n",
            "paragraph 2: text=\"第一章 总则\"\n  size=16.000000 fontname=黑体 color=0000ff bold=-1",
-           "paragraph 7: text=\"Tab\\there\\vafter break 7 end ?\"",
+           // A character outside GBK is shown as it is, not as "?".
+           "paragraph 7: text=\"Tab\\there\\vafter break 7 end \xF0\x9F\x98\x80\"",
            "firstlineindent=21.000000 spacebefore=6.000000 spaceafter=12.000000 linespace=18.000000 wcount=16\n",
            "picture itemindex=1: pheight=36.000000 pwidth=72.000000 pbrightless=0.850000\n",
            "tables: 0\n",

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/automation_error.h"
+#include "common/text.h"
 #include "docx/docx_limits.h"
 #include "docx/docx_word_automation.h"
 #include "test_support.h"
@@ -77,6 +78,48 @@ TEST(DocxBadInput, AWellFormedMinimalPackageOpens) {
   word.openAsNewDocument(path);
   EXPECT_EQ(word.paragraphText(1), " x \r");
   EXPECT_EQ(word.paragraphFont(1).size, 15);
+}
+
+// Strict documents give measures with units; transitional ones bare twips and half-points.
+TEST(DocxMeasures, UnitsOfStrictDocumentsAreConverted) {
+  TempDir dir;
+  struct Case {
+    const char* paragraph;
+    const char* size_value;
+    float space_before, space_after, left_indent, first_line_indent, size;
+  } cases[] = {
+      {"<w:spacing w:before=\"8pt\" w:after=\"12.95pt\"/><w:ind w:left=\"1in\" w:firstLine=\"0.5cm\"/>", "10.5pt",
+       8, 12.95f, 72, 283 / 20.0f, 10.5f},
+      {"<w:spacing w:before=\"160\" w:after=\"259\"/><w:ind w:left=\"1440\" w:firstLine=\"283\"/>", "21",
+       8, 12.95f, 72, 283 / 20.0f, 10.5f},
+      {"<w:spacing w:before=\"1pc\" w:after=\"10mm\"/><w:ind w:left=\"-2pt\" w:firstLine=\"0\"/>", "12pt",
+       12, 567 / 20.0f, -2, 0, 12},
+  };
+  for (const Case& c : cases) {
+    // The run and the paragraph mark share the size, so the paragraph's font has one.
+    std::string size = std::string("<w:rPr><w:sz w:val=\"") + c.size_value + "\"/></w:rPr>";
+    std::string path = Zip(dir, Package(Body(std::string("<w:p><w:pPr>") + c.paragraph + size + "</w:pPr><w:r>" + size +
+                                             "<w:t>x</w:t></w:r></w:p>")));
+    DocxWordAutomation word;
+    word.openAsNewDocument(path);
+    WordParagraphFormat f = word.paragraphFormat(1);
+    EXPECT_FLOAT_EQ(f.space_before, c.space_before) << c.paragraph;
+    EXPECT_FLOAT_EQ(f.space_after, c.space_after) << c.paragraph;
+    EXPECT_FLOAT_EQ(f.left_indent, c.left_indent) << c.paragraph;
+    EXPECT_FLOAT_EQ(f.first_line_indent, c.first_line_indent) << c.paragraph;
+    EXPECT_FLOAT_EQ(word.paragraphFont(1).size, c.size) << c.paragraph;
+  }
+}
+
+// Texts keep every character in UTF-8 for people to read; the graders' GBK form replaces what GBK
+// lacks.
+TEST(DocxMeasures, TextsInUtf8KeepCharactersOutsideGbk) {
+  TempDir dir;
+  std::string path = Zip(dir, Package(Body("<w:p><w:r><w:t>\xE2\x80\xA2 \xC2\xA3" "5 \xC3\xB1</w:t></w:r></w:p>")));
+  DocxWordAutomation word;
+  word.openAsNewDocument(path);
+  EXPECT_EQ(word.paragraphTextUtf8(1), "\xE2\x80\xA2 \xC2\xA3" "5 \xC3\xB1\r");
+  EXPECT_EQ(GbkToUtf8(word.paragraphText(1)).find("\xC2\xA3"), std::string::npos);
 }
 
 TEST(DocxBadInput, DamagedPackagesFailWithTheAutomationError) {

@@ -311,7 +311,7 @@ class Builder {
 
     std::vector<int> grid;
     for (pugi::xml_node col : tbl.child("w:tblGrid").children("w:gridCol"))
-      grid.push_back(IntAttribute(col, "w:w").value_or(0));
+      grid.push_back(MeasureAttribute(col, "w:w", 20).value_or(0));
 
     std::vector<pugi::xml_node> rows;
     collect(tbl, "w:tr", rows, depth);
@@ -324,7 +324,7 @@ class Builder {
       if (pugi::xml_node h = trpr.child("w:trHeight")) {
         const char* rule = h.attribute("w:hRule").as_string("atLeast");
         if (std::strcmp(rule, "auto") != 0 && h.attribute("w:val"))
-          row.height = static_cast<float>(IntAttribute(h, "w:val").value_or(0)) / 20.0f;
+          row.height = static_cast<float>(MeasureAttribute(h, "w:val", 20).value_or(0)) / 20.0f;
       }
       std::size_t position = static_cast<std::size_t>(
           std::max(0, IntAttribute(trpr.child("w:gridBefore"), "w:val").value_or(0)));
@@ -344,7 +344,7 @@ class Builder {
         int span = std::max(1, IntAttribute(tcpr.child("w:gridSpan"), "w:val").value_or(1));
         pugi::xml_node tcw = tcpr.child("w:tcW");
         if (tcw && std::strcmp(tcw.attribute("w:type").as_string("dxa"), "dxa") == 0) {
-          cell.width = static_cast<float>(IntAttribute(tcw, "w:w").value_or(0)) / 20.0f;
+          cell.width = static_cast<float>(MeasureAttribute(tcw, "w:w", 20).value_or(0)) / 20.0f;
         } else {
           long sum = 0;
           for (int k = 0; k < span && position + k < grid.size(); ++k) sum += grid[position + k];

@@ -1,5 +1,7 @@
 #include "docx/docx_properties.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -101,6 +103,7 @@ std::optional<bool> OnOff(pugi::xml_node element) {
 }
 
 std::optional<int> ValAttribute(pugi::xml_node element) { return IntAttribute(element, "w:val"); }
+std::optional<int> TwipsAttribute(pugi::xml_node element, const char* name) { return MeasureAttribute(element, name, 20); }
 
 }  // namespace
 
@@ -121,6 +124,25 @@ std::optional<int> IntAttribute(pugi::xml_node element, const char* name) {
   if (v > 1000000000L) v = 1000000000L;
   if (v < -1000000000L) v = -1000000000L;
   return static_cast<int>(v);
+}
+
+std::optional<int> MeasureAttribute(pugi::xml_node element, const char* name, int units_per_point) {
+  pugi::xml_attribute a = element.attribute(name);
+  if (!a) return std::nullopt;
+  const char* text = a.as_string();
+  char* end = nullptr;
+  double v = std::strtod(text, &end);
+  if (end == text || !std::isfinite(v)) return std::nullopt;
+  struct Unit {
+    const char* name;
+    double points;
+  };
+  static const Unit kUnits[] = {{"pt", 1}, {"pc", 12}, {"pi", 12}, {"in", 72}, {"cm", 72 / 2.54}, {"mm", 72 / 25.4}};
+  double units = v;
+  for (const Unit& u : kUnits)
+    if (std::strcmp(end, u.name) == 0) units = v * u.points * units_per_point;
+  units = std::clamp(std::round(units), -1e9, 1e9);
+  return static_cast<int>(units);
 }
 
 // WdColorIndex of a colour given as RRGGBB: the sixteen colours of Word's palette (wdColorIndex
@@ -170,14 +192,14 @@ RawRunProps ParseRunProps(pugi::xml_node rpr, const DocxTheme& theme) {
     slot(out.complex, "w:cs", "w:cstheme");
     if (pugi::xml_attribute h = fonts.attribute("w:hint")) out.hint = h.as_string();
   }
-  out.half_points = ValAttribute(rpr.child("w:sz"));
+  out.half_points = MeasureAttribute(rpr.child("w:sz"), "w:val", 2);
   out.bold = OnOff(rpr.child("w:b"));
   out.italic = OnOff(rpr.child("w:i"));
   out.emboss = OnOff(rpr.child("w:emboss"));
   out.vanish = OnOff(rpr.child("w:vanish"));
   out.color = ParseColor(rpr.child("w:color"));
-  out.kern_half_points = ValAttribute(rpr.child("w:kern"));
-  out.spacing_twips = ValAttribute(rpr.child("w:spacing"));
+  out.kern_half_points = MeasureAttribute(rpr.child("w:kern"), "w:val", 2);
+  out.spacing_twips = TwipsAttribute(rpr.child("w:spacing"), "w:val");
   out.scaling = ValAttribute(rpr.child("w:w"));
   if (pugi::xml_node u = rpr.child("w:u")) {
     // A w:u without w:val is taken as a single underline.
@@ -195,26 +217,26 @@ RawParaProps ParseParaProps(pugi::xml_node ppr) {
   if (pugi::xml_node jc = ppr.child("w:jc"))
     out.alignment = Lookup(kAlignments, std::size(kAlignments), jc.attribute("w:val").as_string());
   if (pugi::xml_node sp = ppr.child("w:spacing")) {
-    out.before = IntAttribute(sp, "w:before");
+    out.before = TwipsAttribute(sp, "w:before");
     out.before_lines = IntAttribute(sp, "w:beforeLines");
-    out.after = IntAttribute(sp, "w:after");
+    out.after = TwipsAttribute(sp, "w:after");
     out.after_lines = IntAttribute(sp, "w:afterLines");
-    out.line = IntAttribute(sp, "w:line");
+    out.line = TwipsAttribute(sp, "w:line");
     if (sp.attribute("w:beforeAutospacing")) out.before_auto = sp.attribute("w:beforeAutospacing").as_bool();
     if (sp.attribute("w:afterAutospacing")) out.after_auto = sp.attribute("w:afterAutospacing").as_bool();
   }
   if (pugi::xml_node ind = ppr.child("w:ind")) {
     auto either = [&](const char* a, const char* b) {
-      auto v = IntAttribute(ind, a);
-      return v ? v : IntAttribute(ind, b);
+      auto v = TwipsAttribute(ind, a);
+      return v ? v : TwipsAttribute(ind, b);
     };
     out.left = either("w:left", "w:start");
     out.left_chars = either("w:leftChars", "w:startChars");
     out.right = either("w:right", "w:end");
     out.right_chars = either("w:rightChars", "w:endChars");
-    out.first_line = IntAttribute(ind, "w:firstLine");
+    out.first_line = TwipsAttribute(ind, "w:firstLine");
     out.first_line_chars = IntAttribute(ind, "w:firstLineChars");
-    out.hanging = IntAttribute(ind, "w:hanging");
+    out.hanging = TwipsAttribute(ind, "w:hanging");
     out.hanging_chars = IntAttribute(ind, "w:hangingChars");
   }
   return out;

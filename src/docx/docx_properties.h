@@ -59,3 +59,7 @@ bool OnOffValue(pugi::xml_node element);
 int ColorIndexOf(const char* hex);
 // Integer attribute, or nullopt when absent or not a number.
 std::optional<int> IntAttribute(pugi::xml_node element, const char* name);
+// A measure attribute in `units_per_point` units: a bare number is in those units already (twips
+// 20, half-points 2); Strict documents may give a number with a unit instead ("8pt", "12.95pt",
+// "1.5cm"; ECMA-376 Part 1, 22.9.2.15 ST_UniversalMeasure), rounded to the nearest unit.
+std::optional<int> MeasureAttribute(pugi::xml_node element, const char* name, int units_per_point);

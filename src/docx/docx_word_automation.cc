@@ -74,6 +74,16 @@ std::string DocxWordAutomation::paragraphText(int index) {
   return gbk_(document().rangeText(index - 1, index - 1));
 }
 
+std::string DocxWordAutomation::paragraphTextUtf8(int index) {
+  paragraph(index);
+  return document().rangeText(index - 1, index - 1);
+}
+
+std::string DocxWordAutomation::cellTextUtf8(int t, int r, int c) {
+  const DocxCell& x = cell(t, r, c);
+  return document().rangeText(x.first, x.last);
+}
+
 WordFont DocxWordAutomation::paragraphFont(int index) {
   paragraph(index);
   WordFont f = document().rangeFont(index - 1, index - 1);

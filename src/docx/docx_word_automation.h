@@ -44,6 +44,11 @@ class DocxWordAutomation : public WordAutomation {
   float cellWidth(int table, int row, int column) override;
   float cellHeight(int table, int row, int column) override;
 
+  // Paragraph and cell texts in UTF-8, every character as the document has it (for people to read;
+  // the graders compare the GBK texts above).
+  std::string paragraphTextUtf8(int index);
+  std::string cellTextUtf8(int table, int row, int column);
+
   // Opens a package held in memory (for the fuzz target and tests).
   void openPackageBuffer(std::string_view data);
   const DocxDocument& document() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "xlsx/number_format.h"
+#include "common/automation_error.h"
 #include "ooxml/xml_util.h"
 
 namespace {
@@ -48,8 +49,11 @@ XlsxStyles::XlsxStyles() {
 
 void XlsxStyles::read(pugi::xml_node sheet) {
   XmlForEach(XmlChild(sheet, "numFmts"), "numFmt", [&](pugi::xml_node f) {
-    if (num_fmts_.size() < kMaxStyleRecords)
-      num_fmts_[f.attribute("numFmtId").as_int()] = f.attribute("formatCode").value();
+    if (num_fmts_.size() >= kMaxStyleRecords) return;
+    const char* code = f.attribute("formatCode").value();
+    std::string why;
+    if (!IsAcceptableFormatCode(code, &why)) throw AutomationError("the workbook is damaged: " + why);
+    num_fmts_[f.attribute("numFmtId").as_int()] = code;
   });
   std::vector<XlsxFont> fonts;
   XmlForEach(XmlChild(sheet, "fonts"), "font", [&](pugi::xml_node f) {

@@ -95,7 +95,10 @@ auto WithCountedXml(const OpcPackage& package, const std::string& name, std::siz
   std::string data = package.readPart(name, limit);
   CheckMarkupBudget(data, kXlsxMaxPartElements, kXlsxMaxPartAttributes);
   pugi::xml_document doc;
-  if (!doc.load_buffer_inplace(data.data(), data.size(), pugi::parse_default, pugi::encoding_utf8))
+  // A text of blanks only (<t> </t>) is a text: the blanks are kept where they are an element's
+  // only content.
+  if (!doc.load_buffer_inplace(data.data(), data.size(), pugi::parse_default | pugi::parse_ws_pcdata_single,
+                               pugi::encoding_utf8))
     throw AutomationError("the workbook is damaged: part " + name + " is not well-formed XML");
   return use(static_cast<const pugi::xml_document&>(doc));
 }

@@ -287,6 +287,33 @@ TEST(XlsxWorkbook, RichTextRunsMakeTheFontMixed) {
   EXPECT_EQ(one.name, "Calibri");  // the cell's font where the run says nothing
 }
 
+TEST(XlsxWorkbook, LongRichTextsGiveTheFontOfAllTheirRuns) {
+  // Strings of 200 runs: one run differs in one property, at the start, the middle or the end.
+  auto runs = [](int odd, const std::string& odd_format) {
+    std::string si = "<si>";
+    for (int i = 0; i < 200; ++i)
+      si += "<r><rPr><b/><sz val='14'/>" + (i == odd ? odd_format : std::string()) + "</rPr><t>x</t></r>";
+    return si + "</si>";
+  };
+  std::string data = SheetWith(
+      "<sheetData><row r='1'><c r='A1' t='s'><v>0</v></c><c r='B1' t='s'><v>1</v></c><c r='C1' t='s'><v>2</v></c>"
+      "<c r='D1' t='s'><v>3</v></c></row></sheetData>",
+      "<sst>" + runs(-1, "") + runs(0, "<i/>") + runs(117, "<color rgb='FFFF0000'/>") + runs(199, "<rFont val='Arial'/>") +
+          "</sst>");
+  auto book = OpenXlsxWorkbookFromMemory(data.data(), data.size());
+  const ExcelWorksheet& sheet = book->activeSheet();
+  ExcelFont uniform = sheet.font(sheet.cell(1, 1));
+  EXPECT_EQ(uniform.bold, true);
+  EXPECT_EQ(uniform.italic, false);
+  EXPECT_EQ(uniform.size, 14.0);
+  EXPECT_NE(uniform.color, std::nullopt);
+  EXPECT_EQ(sheet.font(sheet.cell(1, 2)).italic, std::nullopt);
+  EXPECT_EQ(sheet.font(sheet.cell(1, 2)).bold, true);
+  EXPECT_EQ(sheet.font(sheet.cell(1, 3)).color, std::nullopt);
+  EXPECT_EQ(sheet.font(sheet.cell(1, 4)).name, std::nullopt);
+  EXPECT_EQ(sheet.font(sheet.cell(1, 4)).size, 14.0);
+}
+
 TEST(XlsxWorkbook, HostileSheetsAreRefusedOrBounded) {
   // An absurd dimension record is only a hint: the used range comes from the cells.
   std::string data = SheetWith("<dimension ref='A1:XFD1048576'/><sheetData><row r='3'><c r='C3'><v>1</v></c></row></sheetData>");
@@ -468,6 +495,100 @@ TEST(XlsxWorkbook, ConvertedXlsKeepsBuiltinFormats) {
     for (int col = 1; col <= 2; ++col)
       EXPECT_EQ(sheet.text(sheet.cell(row, col)), twin->activeSheet().text(twin->activeSheet().cell(row, col)))
           << ColumnLetters(col) << row;
+}
+
+
+// A workbook of one sheet with a style sheet: `formats` are the custom numFmts, each cellXfs entry
+// after the default uses the numFmt id of the same place in `xf_formats`.
+std::string StyledBook(const std::string& num_fmts, const std::vector<int>& xf_formats, const std::string& sheet_body,
+                       const std::string& shared_strings = "<sst/>") {
+  std::string xfs = "<xf numFmtId='0'/>";
+  for (int id : xf_formats) xfs += "<xf numFmtId='" + std::to_string(id) + "' applyNumberFormat='1'/>";
+  std::string rels = kWorkbookRels;
+  rels.insert(rels.find("</Relationships>"),
+              "<Relationship Id='rId3' Type='http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+              "styles' Target='styles.xml'/>");
+  return MakeZip({{"xl/workbook.xml", kWorkbook},
+                  {"xl/_rels/workbook.xml.rels", rels},
+                  {"xl/sharedStrings.xml", shared_strings},
+                  {"xl/styles.xml", "<styleSheet xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'>"
+                                    "<numFmts>" + num_fmts + "</numFmts><cellXfs>" + xfs + "</cellXfs></styleSheet>"},
+                  {"xl/worksheets/sheet1.xml", "<worksheet xmlns='http://schemas.openxmlformats.org/"
+                                               "spreadsheetml/2006/main'><cols><col min='1' max='3' width='40' "
+                                               "customWidth='1'/></cols>" + sheet_body + "</worksheet>"}});
+}
+
+std::string NumFmt(int id, const std::string& code) {
+  std::string escaped;
+  for (char c : code) escaped += c == '"' ? std::string("&quot;") : c == '&' ? std::string("&amp;") : std::string(1, c);
+  return "<numFmt numFmtId='" + std::to_string(id) + "' formatCode=\"" + escaped + "\"/>";
+}
+
+TEST(XlsxCellText, BlankTextsRunsAndEscapesAreKept) {
+  std::string data = SheetWith(
+      "<sheetData><row r='1'><c r='A1' t='s'><v>0</v></c><c r='B1' t='s'><v>1</v></c><c r='C1' t='s'><v>2</v></c>"
+      "<c r='D1' t='inlineStr'><is><t xml:space='preserve'>  </t></is></c>"
+      "<c r='E1' t='s'><v>3</v></c></row></sheetData>",
+      "<sst><si><t xml:space='preserve'>   </t></si>"
+      "<si><r><t>Rich</t></r><r><rPr><b/></rPr><t xml:space='preserve'> </t></r><r><t>Text</t></r></si>"
+      "<si><t>a_x000D_b_x005F_x0041_c_x0041_</t></si>"
+      "<si><t>_xD83D__xDE00_ _x00e9_ _x12_</t></si></sst>");
+  auto book = OpenXlsxWorkbookFromMemory(data.data(), data.size());
+  const XlsxWorksheet& sheet = *book->worksheet();
+  EXPECT_EQ(sheet.textUtf8(1, 1), "   ");
+  EXPECT_EQ(sheet.textUtf8(1, 2), "Rich Text");
+  EXPECT_EQ(sheet.textUtf8(1, 3), "a\rb_x0041_cA");
+  EXPECT_EQ(sheet.textUtf8(1, 4), "  ");
+  EXPECT_EQ(sheet.textUtf8(1, 5), "\xF0\x9F\x98\x80 \xC3\xA9 _x12_");
+}
+
+TEST(XlsxCellText, CellsShowTheirOwnFormatCodes) {
+  std::string data = StyledBook(
+      NumFmt(164, "000-0000-0000") + NumFmt(165, "@\" kg\"") + NumFmt(166, "[DBNum2][$-804]General\"元\""),
+      {164, 165, 166},
+      "<sheetData><row r='1'><c r='A1' s='1'><v>13912345678</v></c><c r='B1' s='2' t='inlineStr'><is><t>5</t></is></c>"
+      "<c r='C1' s='3'><v>45</v></c></row></sheetData>");
+  auto book = OpenXlsxWorkbookFromMemory(data.data(), data.size());
+  const XlsxWorksheet& sheet = *book->worksheet();
+  EXPECT_EQ(sheet.textUtf8(1, 1), "139-1234-5678");
+  EXPECT_EQ(sheet.textUtf8(1, 2), "5 kg");
+  EXPECT_EQ(sheet.textUtf8(1, 3), "肆拾伍元");
+  EXPECT_EQ(book->activeSheet().text(sheet.cell(1, 3)), Utf8ToGbk("肆拾伍元"));
+}
+
+TEST(XlsxCellText, FormatCodesBeyondExcelsLimitsMakeTheWorkbookDamaged) {
+  const std::string cell = "<sheetData><row r='1'><c r='A1' s='1'><v>1</v></c></row></sheetData>";
+  struct Case {
+    std::string code;
+    bool refused;
+  } cases[] = {
+      {std::string(255, '0'), false},
+      {std::string(256, '0'), true},
+      {std::string(3'900'000, '0'), true},
+      {std::string(64 * 1024, '#'), true},
+      {"0;0;0;@", false},
+      {[] {
+         std::string many;
+         for (int i = 0; i < 10000; ++i) many += "0;";
+         return many;
+       }(),
+       true},
+      {std::string(10000, '[') + "0", true},
+  };
+  for (const Case& c : cases) {
+    std::string data = StyledBook(NumFmt(164, c.code), {164}, cell);
+    if (c.refused) {
+      try {
+        OpenXlsxWorkbookFromMemory(data.data(), data.size());
+        ADD_FAILURE() << "accepted a code of " << c.code.size() << " bytes";
+      } catch (const AutomationError& e) {
+        EXPECT_NE(std::string(e.what()).find("damaged"), std::string::npos) << e.what();
+      }
+    } else {
+      auto book = OpenXlsxWorkbookFromMemory(data.data(), data.size());
+      EXPECT_FALSE(book->worksheet()->textUtf8(1, 1).empty()) << c.code;
+    }
+  }
 }
 
 }  // namespace

@@ -278,6 +278,13 @@ XlsxWorksheet::XlsxWorksheet(const pugi::xml_document& doc, std::shared_ptr<cons
         ParseAreaReference(m.attribute("ref").value(), &a.first_row, &a.first_col, &a.last_row, &a.last_col))
       merges_.push_back(a);
   });
+  // Merged areas sorted by their first row, with the last row any of them reaches so far: the areas
+  // across given rows are found by a search and a short walk back instead of a pass over all.
+  std::stable_sort(merges_.begin(), merges_.end(),
+                   [](const CellArea& a, const CellArea& b) { return a.first_row < b.first_row; });
+  merge_reach_.resize(merges_.size());
+  for (size_t i = 0, reach = 0; i < merges_.size(); ++i)
+    merge_reach_[i] = static_cast<int>(reach = std::max<size_t>(reach, static_cast<size_t>(merges_[i].last_row)));
   if (pugi::xml_node drawing = XmlChild(ws, "drawing")) drawing_id_ = XmlAttr(drawing, "id").value();
 }
 
@@ -304,10 +311,21 @@ int XlsxWorksheet::styleAt(int row, int col) const {
   return 0;
 }
 
+template <typename F>
+void XlsxWorksheet::forMergesAcross(int first_row, int last_row, F&& use) const {
+  auto end = std::upper_bound(merges_.begin(), merges_.end(), last_row,
+                              [](int key, const CellArea& m) { return key < m.first_row; });
+  for (size_t i = static_cast<size_t>(end - merges_.begin()); i-- > 0 && merge_reach_[i] >= first_row;)
+    if (merges_[i].last_row >= first_row && !use(merges_[i])) return;
+}
+
 const CellArea* XlsxWorksheet::mergeAreaOf(int row, int col) const {
-  for (const CellArea& m : merges_)
-    if (row >= m.first_row && row <= m.last_row && col >= m.first_col && col <= m.last_col) return &m;
-  return nullptr;
+  const CellArea* found = nullptr;
+  forMergesAcross(row, row, [&](const CellArea& m) {
+    if (col >= m.first_col && col <= m.last_col) found = &m;
+    return found == nullptr;
+  });
+  return found;
 }
 
 // The used range is the bounding box of the used cells ([MS-XLS] 2.4.90, the Dimensions record that
@@ -370,11 +388,12 @@ CellArea XlsxWorksheet::cell(int row, int col) const {
 std::optional<bool> XlsxWorksheet::mergeCells(const CellArea& area) const {
   long long total = static_cast<long long>(area.rowCount()) * area.columnCount();
   long long covered = 0;
-  for (const CellArea& m : merges_) {
+  forMergesAcross(area.first_row, area.last_row, [&](const CellArea& m) {
     long long rows = std::min(m.last_row, area.last_row) - std::max(m.first_row, area.first_row) + 1;
     long long cols = std::min(m.last_col, area.last_col) - std::max(m.first_col, area.first_col) + 1;
     if (rows > 0 && cols > 0) covered += rows * cols;
-  }
+    return true;
+  });
   if (covered == 0) return false;
   if (covered >= total) return true;
   return std::nullopt;
@@ -426,7 +445,11 @@ std::string XlsxWorksheet::textUtf8(int row, int col) const {
   const XlsxCell* c = find(row, col);
   if (!c) return "";
   switch (c->kind) {
-    case XlsxCell::kString: return c->shared >= 0 ? parts_->shared_strings.text(c->shared) : c->text;
+    case XlsxCell::kString: {
+      const std::string& text = c->shared >= 0 ? parts_->shared_strings.text(c->shared) : c->text;
+      const NumberFormat& format = parts_->number_formats.get(numberFormatCode(row, col));
+      return FormatCellText(text, format, -1);
+    }
     case XlsxCell::kBool: return c->number != 0 ? "TRUE" : "FALSE";
     case XlsxCell::kError: return c->text;
     case XlsxCell::kNumber: {
@@ -442,7 +465,7 @@ std::string XlsxWorksheet::textUtf8(int row, int col) const {
       // A hidden column shows nothing, so nothing constrains its text: it reads as if unlimited.
       double available = px == 0 ? -1 : std::max(0.0, (px - 5.0) / mdw_);
       std::string code = numberFormatCode(row, col);
-      return FormatCellNumber(c->number, code, parts_->date1904, available);
+      return FormatCellNumber(c->number, parts_->number_formats.get(code), parts_->date1904, available);
     }
     default: return "";
   }

@@ -13,6 +13,7 @@
 
 #include "common/text.h"
 #include "platform/code_page.h"
+#include "xlsx/number_format.h"
 #include "xlsx/workbook_model.h"
 #include "xlsx/xlsx_shared_strings.h"
 #include "xlsx/xlsx_styles.h"
@@ -47,6 +48,8 @@ struct XlsxWorkbookParts {
   XlsxStyles styles;
   XlsxSharedStrings shared_strings;
   bool date1904 = false;
+  // Format codes parsed as cells ask for them, once per workbook.
+  mutable NumberFormatCache number_formats;
 };
 
 class XlsxWorksheet : public ExcelWorksheet {
@@ -86,6 +89,9 @@ class XlsxWorksheet : public ExcelWorksheet {
   int styleAt(int row, int col) const;  // the cell's format, else its row's, else its column's
   const XlsxColumn* column(int col) const;
   const CellArea* mergeAreaOf(int row, int col) const;
+  // Calls use(area) for the merged areas across rows first_row..last_row until it returns false.
+  template <typename F>
+  void forMergesAcross(int first_row, int last_row, F&& use) const;
   XlsxBorderSide edgeSide(int row, int col, int index) const;
   template <typename T, typename F>
   std::optional<T> uniform(const CellArea& area, F&& value_of_style) const;
@@ -101,7 +107,8 @@ class XlsxWorksheet : public ExcelWorksheet {
   // Row r's cells are cells_[row_first_[r], row_first_[r + 1]), for rows up to the last with a cell:
   // a lookup searches one row instead of the whole sheet.
   std::vector<std::uint32_t> row_first_;
-  std::vector<CellArea> merges_;
+  std::vector<CellArea> merges_;  // sorted by first row
+  std::vector<int> merge_reach_;  // the greatest last row of merges_[0..i]
   std::vector<XlsxColumn> columns_;
   std::vector<XlsxRowFormat> rows_;  // formatted or hidden rows, sorted
   std::string drawing_id_;
