@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <ctime>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -18,9 +17,7 @@
 #include "updater/test_zip.h"
 #include "updater/update_install.h"
 #include "test_support.h"
-#include "update_client/archive_download.h"
-#include "update_client/update_signature.h"
-#include "update_client/update_worker_fixture.h"
+#include "update_client/test_release_key.h"
 
 namespace fs = std::filesystem;
 
@@ -111,14 +108,10 @@ TEST_F(HandoverTest, StartUpSwapsAndRunsTheWorker) {
   update_testing::TestKey key;
   key.WritePublic(install_ / "conf" / "update-keys" / "release.pem");
   WriteFile(install_ / "probe.zip", archive.body);
-  std::string sha = Sha256OfFile(install_ / "probe.zip");
+  server.SetRoute("/check", LoopbackHttpServer::Answer(
+                                200, update_testing::SignedAnswer(key, "2.0", server.Url("/files/2.0.zip"),
+                                                                  install_ / "probe.zip", "2") + "\n"));
   fs::remove(install_ / "probe.zip");
-  char expires[32];
-  time_t tomorrow = time(nullptr) + 86400;
-  strftime(expires, sizeof expires, "%Y-%m-%dT%H:%M:%SZ", gmtime(&tomorrow));
-  std::string signature = update_testing::Base64(key.SignatureBytes(UpdateStatementText("2.0", "2", expires, sha)));
-  server.SetRoute("/check", LoopbackHttpServer::Answer(200, "2.0|" + server.Url("/files/2.0.zip") + "|" + sha + "|" +
-                                                                key.Id() + ":" + signature + "|2|" + expires + "\n"));
   fs::create_directories(install_ / "conf");
   WriteFile(install_ / "conf" / "global.ini", "[download]\nurl=" + server.Url("/check") + "\n");
   WriteFile(install_ / "update", "old");

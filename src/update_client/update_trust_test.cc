@@ -28,15 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using update_testing::Base64;
 using update_testing::TestKey;
-
-std::string UtcText(long long seconds) {
-  time_t t = static_cast<time_t>(seconds);
-  struct tm parts {};
-  gmtime_r(&t, &parts);
-  char text[32];
-  strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
-}
+using update_testing::UtcText;
 
 long long Now() { return static_cast<long long>(time(nullptr)); }
 

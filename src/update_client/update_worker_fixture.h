@@ -17,6 +17,7 @@
 #include "support/http_server.h"
 #include "test_support.h"
 #include "update_client/update_check.h"
+#include "update_client/test_release_key.h"
 #include "update_client/update_signature.h"
 #include "updater/test_zip.h"
 
@@ -90,40 +91,5 @@ class UpdateWorkerTest : public testing::Test {
   fs::path install_;
   std::string archive_;
 };
-
-// A key pair made inside the test; only its public half goes into the installation.
-struct TestKey {
-  TestKey() : key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), EVP_PKEY_free) {}
-  std::string Raw() const {
-    unsigned char raw[32];
-    size_t n = sizeof raw;
-    EVP_PKEY_get_raw_public_key(key.get(), raw, &n);
-    return std::string(reinterpret_cast<char*>(raw), n);
-  }
-  std::string Id() const { return UpdateKeyId(Raw()); }
-  void WritePublic(const fs::path& file) const {
-    fs::create_directories(file.parent_path());
-    FILE* out = fopen(file.c_str(), "w");
-    PEM_write_PUBKEY(out, key.get());
-    fclose(out);
-  }
-  std::string SignatureBytes(const std::string& text) const {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get());
-    unsigned char sig[64];
-    size_t n = sizeof sig;
-    EVP_DigestSign(ctx.get(), sig, &n, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    return std::string(reinterpret_cast<char*>(sig), n);
-  }
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key;
-};
-
-inline std::string Base64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
 
 }  // namespace update_testing
