@@ -17,5 +17,8 @@ for t in "${targets[@]}"; do
   corpus="$build/corpus/$t"
   mkdir -p "$corpus"
   echo "== $t ($seconds s)"
-  "$build/$t" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 "$corpus"
+  # Inputs that once found a fault stay in the tree and are run again first.
+  regressions=()
+  if [ -d "$top/tests/fuzz/$t" ]; then regressions=("$top/tests/fuzz/$t"); fi
+  "$build/$t" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 "$corpus" "${regressions[@]}"
 done

@@ -10,8 +10,14 @@ using Json = nlohmann::json;
 namespace {
 
 // A byte that is not part of valid UTF-8 travels through the JSON parser as a private-use
-// character U+10FF00 + byte (4 bytes F4 8F BC..BF xx) and is put back afterwards.
+// character U+10FF00 + byte (4 bytes F4 8F BC..BF xx) and is put back afterwards. A character of
+// that range that stands in the line itself travels as its four bytes, each carried alone.
 constexpr unsigned kByteCarrier = 0x10FF00;
+
+bool IsCarrier(const std::string& s, size_t i) {
+  return i + 3 < s.size() && static_cast<unsigned char>(s[i]) == 0xF4 &&
+         static_cast<unsigned char>(s[i + 1]) == 0x8F && (static_cast<unsigned char>(s[i + 2]) & 0xFC) == 0xBC;
+}
 
 size_t Utf8Length(const std::string& s, size_t i) {
   auto c = [&](size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
@@ -32,20 +38,26 @@ size_t Utf8Length(const std::string& s, size_t i) {
   return 0;
 }
 
+std::string Carry(unsigned char byte) {
+  unsigned cp = kByteCarrier + byte;
+  return {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+          static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+}
+
 std::string CarryRawBytes(const std::string& s) {
   std::string out;
   for (size_t i = 0; i < s.size();) {
     size_t n = Utf8Length(s, i);
+    if (n == 4 && IsCarrier(s, i)) {
+      for (size_t end = i + 4; i < end;) out += Carry(static_cast<unsigned char>(s[i++]));
+      continue;
+    }
     if (n > 0) {
       out.append(s, i, n);
       i += n;
       continue;
     }
-    unsigned cp = kByteCarrier + static_cast<unsigned char>(s[i++]);
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    out += Carry(static_cast<unsigned char>(s[i++]));
   }
   return out;
 }
@@ -53,8 +65,7 @@ std::string CarryRawBytes(const std::string& s) {
 std::string RestoreRawBytes(const std::string& s) {
   std::string out;
   for (size_t i = 0; i < s.size();) {
-    if (i + 3 < s.size() && static_cast<unsigned char>(s[i]) == 0xF4 && static_cast<unsigned char>(s[i + 1]) == 0x8F &&
-        (static_cast<unsigned char>(s[i + 2]) & 0xFC) == 0xBC) {
+    if (IsCarrier(s, i)) {
       unsigned low = ((static_cast<unsigned char>(s[i + 2]) & 0x3F) << 6) | (static_cast<unsigned char>(s[i + 3]) & 0x3F);
       out += static_cast<char>(low & 0xFF);
       i += 4;

@@ -1,4 +1,4 @@
-// batch [MANIFEST] [-j N] [-o FILE [--resume]] [--shard I/N]: grades a manifest of JSON lines with
+// batch [MANIFEST] [-j N] [-o FILE [--resume|--force]] [--shard I/N]: grades a manifest of JSON lines with
 // N worker processes, each with its own kept-alive office, and writes one JSON result line per item.
 //
 // The coordinator reads the manifest, hands one item at a time to each worker over a pipe and
@@ -33,13 +33,15 @@
 #include "platform/office_converter.h"
 #include "platform/process.h"
 #include "cli/tool_support.h"
+#include "platform/regular_file.h"
 
 using OrderedJson = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const char kBatchUsage[] = "usage: quizhost-grade batch [MANIFEST|-] [-j N] [-o FILE [--resume]] [--shard I/N]";
+const char kBatchUsage[] =
+    "usage: quizhost-grade batch [MANIFEST|-] [-j N] [-o FILE [--resume|--force]] [--shard I/N]";
 
 // ---- worker: one request line in, one answer line out --------------------------------------------
 
@@ -272,7 +274,7 @@ int Batch::Run(int jobs, const std::string& self, const std::string& temp, int s
 int BatchCommand(const Args& args) {
   std::string manifest = "-", output, shard_text = "1/1";
   int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  bool resume = false, manifest_given = false;
+  bool resume = false, force = false, manifest_given = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--worker") return RunWorker();
@@ -288,6 +290,8 @@ int BatchCommand(const Args& args) {
       shard_text = args[++i];
     } else if (a == "--resume") {
       resume = true;
+    } else if (a == "--force") {
+      force = true;
     } else if ((a.size() > 1 && a[0] == '-') || manifest_given) {
       return ToolFail(std::string(kBatchUsage));
     } else {
@@ -299,6 +303,12 @@ int BatchCommand(const Args& args) {
   std::optional<Shard> shard = ParseShard(shard_text, &error);
   if (!shard) return ToolFail(error);
   if (resume && output.empty()) return ToolFail("--resume needs -o FILE");
+  if (force && output.empty()) return ToolFail("--force needs -o FILE");
+  if (resume && force) return ToolFail("--resume keeps FILE and --force replaces it: give one of them");
+  // Results of an earlier run are not lost by a repeated command: an existing file is continued
+  // (--resume) or replaced (--force) only when asked.
+  if (!resume && !force && IsRegularFile(output))
+    return ToolFail(output + " exists; give --resume to go on from its results or --force to replace it");
 
   std::ifstream file;
   if (manifest != "-") {
@@ -329,7 +339,13 @@ int BatchCommand(const Args& args) {
 
   int out_fd = 1;
   if (!output.empty()) {
-    out_fd = open(output.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (resume ? 0 : O_TRUNC), 0644);
+    // Without --force a regular file that appeared since the check above is not replaced either.
+    int create = resume ? 0 : force ? O_TRUNC : O_EXCL;
+    out_fd = open(output.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | create, 0644);
+    if (out_fd < 0 && errno == EEXIST && !IsRegularFile(output))  // a device or FIFO is written to
+      out_fd = open(output.c_str(), O_WRONLY | O_CLOEXEC);
+    if (out_fd < 0 && errno == EEXIST)
+      return ToolFail(output + " exists; give --resume to go on from its results or --force to replace it");
     if (out_fd < 0) return ToolFail("cannot write " + output + ": " + std::strerror(errno));
     // A line cut off by an interruption is dropped, so that the file stays whole JSON lines.
     if (resume && ftruncate(out_fd, so_far.complete_size) != 0) return ToolFail("cannot repair " + output);

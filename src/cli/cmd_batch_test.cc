@@ -124,6 +124,63 @@ TEST(CmdBatch, RefusesBadStartArguments) {
   }
 }
 
+// A file name reaches the grader byte for byte: bytes that are not UTF-8, and characters of the
+// private-use range the manifest reader carries such bytes in.
+TEST(CmdBatch, FileNamesKeepEveryByte) {
+  TempDir dir;
+  const std::string names[] = {"raw \xff\xfe", "private use \xf4\x8f\xbd\x81", "both \xf4\x8f\xbc\x80\xff",
+                               "last of the range \xf4\x8f\xbf\xbf"};
+  std::string manifest;
+  for (size_t i = 0; i < std::size(names); ++i) {
+    fs::copy_file(kWordAnswer, dir / (names[i] + ".docx"));
+    manifest += Line("n" + std::to_string(i), "word", dir / (names[i] + ".docx"), kWordCriteria);
+  }
+  WriteFile(dir / "m.jsonl", manifest);
+  ASSERT_EQ(RunBatch({dir / "m.jsonl", "-j", "1", "-o", dir / "r.jsonl"}, dir.path()), 0);
+  std::map<std::string, Json> by_id = ResultsById(ResultLines(dir / "r.jsonl"));
+  ASSERT_EQ(by_id.size(), std::size(names));
+  for (size_t i = 0; i < std::size(names); ++i) {
+    const Json& result = by_id["\"n" + std::to_string(i) + "\""];
+    EXPECT_EQ(result.value("status", -99), 0) << names[i] << ": " << result.dump();
+  }
+}
+
+// Results of an earlier run are never replaced without being asked: an existing -o file is refused
+// and left as it was, unless --force replaces it (or --resume goes on from it).
+TEST(CmdBatch, ExistingOutputNeedsResumeOrForce) {
+  TempDir dir;
+  WriteFile(dir / "m.jsonl", Line("w", "word", kWordAnswer, kWordCriteria));
+  const std::string earlier = "{\"id\": \"earlier\", \"status\": 0}\n";
+  struct Case {
+    std::vector<std::string> options;
+    int exit_code;
+    std::string message;
+  } cases[] = {
+      {{}, 2, "exists; give --resume"},
+      {{"--resume", "--force"}, 2, "give one of them"},
+      {{"--force"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "no option" : c.options[0]);
+    WriteFile(dir / "r.jsonl", earlier);
+    std::vector<std::string> args = {"batch", dir / "m.jsonl", "-j", "1", "-o", dir / "r.jsonl"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    ToolRun run = RunGradeTool(args);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    if (c.exit_code != 0) {
+      EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+      EXPECT_EQ(ReadFile(dir / "r.jsonl"), earlier);
+    } else {
+      std::vector<Json> lines = ResultLines(dir / "r.jsonl");
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0]["id"], "w");
+    }
+  }
+  ToolRun run = RunGradeTool({"batch", dir / "m.jsonl", "--force"});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.err.find("--force needs -o"), std::string::npos) << run.err;
+}
+
 // The shards of a manifest split it without overlap or gap; --resume skips what a file holds and
 // drops a line an interruption cut off.
 TEST(CmdBatch, ShardsSplitAndResumeCompletes) {

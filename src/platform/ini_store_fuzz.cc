@@ -1,4 +1,7 @@
-// libFuzzer target: the profile reader and writer on arbitrary file contents.
+// libFuzzer target: the profile reader and writer on arbitrary file contents. The file lives in
+// memory (/dev/shm) where there is one: every write syncs the file, which on a disk bounds the
+// target to the disk's flush rate.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -8,7 +11,11 @@
 #include "platform/ini_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/quizhost-ini-fuzz-" + std::to_string(getpid()) + ".ini";
+  static const std::string path = [] {
+    struct stat info {};
+    std::string folder = stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) ? "/dev/shm" : "/tmp";
+    return folder + "/quizhost-ini-fuzz-" + std::to_string(getpid()) + ".ini";
+  }();
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data, 1, size, f);

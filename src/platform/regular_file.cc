@@ -6,19 +6,33 @@
 
 #include <cerrno>
 
-RegularFile::RegularFile(const std::string& path) {
-  // O_NONBLOCK: opening a FIFO without a writer returns at once instead of waiting for one.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return;
+namespace {
+
+// Keeps `fd` only when it is a regular file.
+int KeepRegular(int fd) {
+  if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    return;
+    errno = EINVAL;
+    return -1;
   }
   // Regular files ignore the flag; cleared so that the descriptor reads like any other.
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  handle_ = fd;
+  return fd;
+}
+
+}  // namespace
+
+RegularFile::RegularFile(const std::string& path) {
+  // O_NONBLOCK: opening a FIFO without a writer returns at once instead of waiting for one.
+  handle_ = KeepRegular(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+}
+
+int OpenRegularNoFollow(const std::string& path, int flags, unsigned mode) {
+  return KeepRegular(open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                          static_cast<mode_t>(mode)));
 }
 
 RegularFile::~RegularFile() {

@@ -37,3 +37,9 @@ bool IsRegularFile(const std::string& path);
 // The first `limit` bytes of the regular file at `path`; false (with `data` empty) when the path
 // is not a regular file or cannot be read. `complete` tells whether the file ended within `limit`.
 bool ReadRegularFile(const std::string& path, std::size_t limit, std::string* data, bool* complete = nullptr);
+
+// Opens `path` with `flags` (O_CREAT and a mode allowed; O_TRUNC is not: truncate after the open)
+// without following a symbolic link in its last component and without waiting, and keeps the
+// descriptor only when it is a regular file; -1 otherwise. A link placed where a file of ours
+// belongs is thus never written through.
+int OpenRegularNoFollow(const std::string& path, int flags, unsigned mode = 0644);

@@ -5,6 +5,7 @@
 #include "platform/http_client.h"
 #include "shell/main_window_rules.h"
 #include "shell/shell_test_support.h"
+#include "update_client/test_release_key.h"
 #include "webserver/port_setup.h"
 #include "webserver/server_programs.h"
 
@@ -21,6 +22,20 @@ class ShellTest : public ::testing::Test {
   void TearDown() override {
     // Whatever happened, nothing of the installation may keep running.
     install_.KillLeftovers();
+  }
+
+  // The update service (a file of the test's web root) announces 9.9.9, signed by a release key the
+  // installation trusts, whose archive already waits in the download folder.
+  void AnnounceWaitingArchive() {
+    update_testing::TestKey key;
+    key.WritePublic(install_.dir() / "conf/update-keys/release.pem");
+    fs::create_directories(install_.dir() / "download");
+    std::ofstream(install_.dir() / "download/9.9.9.zip") << std::string("PK\x05\x06", 4) << std::string(18, '\0');
+    const std::string service = "http://127.0.0.1:" + std::to_string(install_.port());
+    std::ofstream(install_.dir() / "web/nginx/webroot/shelltest-update.txt")
+        << update_testing::SignedAnswer(key, "9.9.9", service + "/9.9.9.zip", install_.dir() / "download/9.9.9.zip", "2")
+        << "\n";
+    install_.Set("download", "url", service + "/shelltest-update.txt");
   }
 
   // Starts the shell and waits for `page` in the access log and for its window.
@@ -294,10 +309,7 @@ TEST_F(ShellTest, UpdateReadyAsksOnTheMainWindow) {
   for (const char* answer : {"no", "yes"}) {
     SCOPED_TRACE(answer);
     // The service's answer names a newer version whose archive already waits in the download folder.
-    std::ofstream(install_.dir() / "web/nginx/webroot/shelltest-update.txt") << "9.9.9|\n";
-    install_.Set("download", "url", "http://127.0.0.1:" + std::to_string(install_.port()) + "/shelltest-update.txt");
-    fs::create_directories(install_.dir() / "download");
-    std::ofstream(install_.dir() / "download/9.9.9.zip") << std::string("PK\x05\x06", 4) << std::string(18, '\0');
+    AnnounceWaitingArchive();
     fs::remove(install_.boxes());
     // A stand-in updater that records where it was started.
     const fs::path ran = install_.dir() / "../updater-ran.txt";
@@ -340,10 +352,7 @@ TEST_F(ShellTest, UpdateReadyAskedWhenTheServerOpensItsPortLate) {
   fs::path slow = install_.dir() / "web/nginx/nginx";
   std::ofstream(slow) << "#!/bin/sh\nsleep 2\nexec '" << nginx << "' \"$@\"\n";
   fs::permissions(slow, fs::perms::owner_all);
-  std::ofstream(install_.dir() / "web/nginx/webroot/shelltest-update.txt") << "9.9.9|\n";
-  install_.Set("download", "url", "http://127.0.0.1:" + std::to_string(install_.port()) + "/shelltest-update.txt");
-  fs::create_directories(install_.dir() / "download");
-  std::ofstream(install_.dir() / "download/9.9.9.zip") << std::string("PK\x05\x06", 4) << std::string(18, '\0');
+  AnnounceWaitingArchive();
 
   auto shell = Start("GET /exam/index/height/700 ", "no");
   EXPECT_TRUE(WaitFor("the update check at the server",

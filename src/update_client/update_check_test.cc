@@ -18,74 +18,16 @@
 #include "archive/test_zip.h"
 #include "platform/process.h"
 #include "test_support.h"
+#include "update_client/update_worker_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// An update archive: a real zip whose one entry is incompressible, so the archive is as large as
-// its content and its bytes differ by position, so misplaced bytes show.
-std::string ArchiveBytes(size_t size, const std::string& where) {
-  std::string data(size, '\0');
-  std::uint32_t x = 12345;
-  for (size_t i = 0; i < size; ++i) {
-    x = x * 1664525u + 1013904223u;
-    data[i] = static_cast<char>(x >> 24);
-  }
-  EXPECT_TRUE(MakeTestZip(where, {{"app.txt", "app 2.0"}, {"data.bin", data}}));
-  std::string bytes = ReadFile(where);
-  fs::remove(where);
-  return bytes;
-}
-
-// An installation folder with its configuration pointing at the test server, and the download
-// folder the shell would have made.
-class UpdateWorkerTest : public testing::Test {
- protected:
-  void SetUp() override {
-    install_ = fs::temp_directory_path() / ("qh-worker-" + std::to_string(getpid()) + "-" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(install_);
-    fs::create_directories(install_ / "conf");
-    fs::create_directories(install_ / "update");
-    WriteFile(install_ / "conf" / "global.ini",
-              "[download]\nurl=" + server_.Url("/mkauth/checkupdate.php") +
-                  "\n[province]\nprovince=shanghai\n");
-    setenv("QUIZHOST_INSTALL_DIR", install_.c_str(), 1);
-    archive_ = ArchiveBytes(150000, (install_ / "made.zip").string());
-  }
-  void TearDown() override {
-    unsetenv("QUIZHOST_INSTALL_DIR");
-    fs::remove_all(install_);
-  }
-
-  void Announce(const std::string& answer) {
-    server_.SetRoute("/mkauth/checkupdate.php", LoopbackHttpServer::Answer(200, answer + "\r\nsecond line\r\n"));
-  }
-  void ServeArchive(bool honour_range, long cut_after = -1) {
-    LoopbackHttpServer::Route route;
-    route.body = archive_;
-    route.honour_range = honour_range;
-    route.cut_after = cut_after;
-    server_.SetRoute("/files/2.0.zip", route);
-  }
-  int RunWorker(const std::string& version = "1.0") {
-    int notified = 0;
-    UpdateCheckWorker({version, (install_ / "update").string(), [&] { ++notified; }});
-    return notified;
-  }
-  std::vector<LoopbackHttpServer::Request> ArchiveRequests() {
-    std::vector<LoopbackHttpServer::Request> found;
-    for (const auto& request : server_.requests())
-      if (request.target.rfind("/files/", 0) == 0) found.push_back(request);
-    return found;
-  }
-  fs::path Download(const std::string& name) const { return install_ / "update" / name; }
-
-  LoopbackHttpServer server_;
-  fs::path install_;
-  std::string archive_;
-};
+using update_testing::ArchiveBytes;
+using update_testing::Base64;
+using update_testing::TestKey;
+using update_testing::UpdateWorkerTest;
 
 TEST_F(UpdateWorkerTest, CurrentVersionTouchesNothing) {
   Announce("1.0|" + server_.Url("/files/2.0.zip"));
@@ -326,41 +268,6 @@ TEST_F(UpdateWorkerTest, FailedArchiveIsNotOfferedAgain) {
   EXPECT_FALSE(fs::exists(Download(std::string("2.0") + kFailedArchiveSuffix)));
 }
 
-// A key pair made inside the test; only its public half goes into the installation.
-struct TestKey {
-  TestKey() : key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), EVP_PKEY_free) {}
-  std::string Raw() const {
-    unsigned char raw[32];
-    size_t n = sizeof raw;
-    EVP_PKEY_get_raw_public_key(key.get(), raw, &n);
-    return std::string(reinterpret_cast<char*>(raw), n);
-  }
-  std::string Id() const { return UpdateKeyId(Raw()); }
-  void WritePublic(const fs::path& file) const {
-    fs::create_directories(file.parent_path());
-    FILE* out = fopen(file.c_str(), "w");
-    PEM_write_PUBKEY(out, key.get());
-    fclose(out);
-  }
-  std::string SignatureBytes(const std::string& text) const {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get());
-    unsigned char sig[64];
-    size_t n = sizeof sig;
-    EVP_DigestSign(ctx.get(), sig, &n, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    return std::string(reinterpret_cast<char*>(sig), n);
-  }
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key;
-};
-
-std::string Base64(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
 // With a trusted key installed, only an archive signed by it for this very version is announced.
 TEST_F(UpdateWorkerTest, SignaturesDecideWhenKeysAreInstalled) {
   TestKey trusted, stranger;
@@ -419,7 +326,7 @@ TEST_F(UpdateWorkerTest, ReleaseToolSignsWhatTheWorkerAccepts) {
 
   WriteFile(install_ / "2.0.zip", archive_);
   fs::path line_file = install_ / "line.txt";
-  ASSERT_EQ(RunProcess({"/bin/sh", "-c", "\"$0\" sign \"$1\" \"$2\" 2.0 \"$3\" > \"$4\"", tool,
+  ASSERT_EQ(RunProcess({"/bin/sh", "-c", "\"$0\" sign \"$1\" \"$2\" 2.0 7 \"$3\" > \"$4\"", tool,
                         secret.string(), (install_ / "2.0.zip").string(),
                         server_.Url("/files/2.0.zip"), line_file.string()}, "", 60000), 0);
   std::string line = ReadFile(line_file);
@@ -429,13 +336,20 @@ TEST_F(UpdateWorkerTest, ReleaseToolSignsWhatTheWorkerAccepts) {
   EXPECT_EQ(parsed.version, "2.0");
   EXPECT_EQ(parsed.archive_url, server_.Url("/files/2.0.zip"));
   EXPECT_EQ(parsed.sha256, Sha256OfFile(install_ / "2.0.zip"));
+  EXPECT_EQ(parsed.sequence, "7");
+  long long expires = 0;
+  EXPECT_TRUE(ParseUtcTime(parsed.expires, &expires)) << parsed.expires;
+  EXPECT_GT(expires, static_cast<long long>(time(nullptr)));
 
+  // An installation as shipped, trusting only that key, takes it and learns its release sequence.
   ServeArchive(true);
   Announce(line);
-  EXPECT_EQ(RunWorker(), 1);
+  EXPECT_EQ(RunWorker("1.0", false), 1);
+  EXPECT_EQ(ReadFile(Download("2.0.sequence")), "7");
   // The same line with its version changed is refused.
   fs::remove(Download("2.0.zip"));
   Announce("2.1" + line.substr(3));
+  EXPECT_EQ(RunWorker("1.0", false), 0);
   EXPECT_EQ(RunWorker(), 0);
 }
 

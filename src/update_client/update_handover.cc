@@ -15,6 +15,7 @@
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "update_client/update_check.h"
+#include "archive/release_sequence.h"
 #include "archive/update_install.h"
 
 namespace {
@@ -52,7 +53,9 @@ int PrepareUpdaterAndStartCheck(const std::string& version, const std::string& d
   // An update the updater did not finish is completed or undone before the shell uses the files;
   // once completed, its version is the one installed.
   std::string current = version;
-  if (RecoverInterruptedUpdate(InstallDir()) == RecoveryResult::kCompleted)
+  InstallOptions recovery;
+  recovery.record_version = RecordInstalledRelease;
+  if (RecoverInterruptedUpdate(InstallDir(), recovery) == RecoveryResult::kCompleted)
     current = IniFile().readText("version", "version");
   SwapInWaitingUpdater(InstallDir(), current);
   curl_global_init(CURL_GLOBAL_DEFAULT);  // before any thread uses libcurl

@@ -17,6 +17,7 @@
 #include "archive/test_zip.h"
 #include "archive/update_install.h"
 #include "test_support.h"
+#include "update_client/test_release_key.h"
 
 namespace fs = std::filesystem;
 
@@ -102,7 +103,15 @@ TEST_F(HandoverTest, StartUpSwapsAndRunsTheWorker) {
   archive.body = ReadFile(install_ / "made.zip");
   fs::remove(install_ / "made.zip");
   server.SetRoute("/files/2.0.zip", archive);
-  server.SetRoute("/check", LoopbackHttpServer::Answer(200, "2.0|" + server.Url("/files/2.0.zip") + "\n"));
+  // The installation trusts a release key, as shipped installations must, and the answer is signed
+  // by it.
+  update_testing::TestKey key;
+  key.WritePublic(install_ / "conf" / "update-keys" / "release.pem");
+  WriteFile(install_ / "probe.zip", archive.body);
+  server.SetRoute("/check", LoopbackHttpServer::Answer(
+                                200, update_testing::SignedAnswer(key, "2.0", server.Url("/files/2.0.zip"),
+                                                                  install_ / "probe.zip", "2") + "\n"));
+  fs::remove(install_ / "probe.zip");
   fs::create_directories(install_ / "conf");
   WriteFile(install_ / "conf" / "global.ini", "[download]\nurl=" + server.Url("/check") + "\n");
   WriteFile(install_ / "update", "old");

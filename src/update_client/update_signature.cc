@@ -4,11 +4,16 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <openssl/err.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 #include "platform/log.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -35,16 +40,40 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// The raw public key of an Ed25519 PEM file, or empty.
-std::string ReadPublicKey(const std::string& path) {
-  std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) return "";
-  Pkey key(PEM_read_PUBKEY(file.get(), nullptr, nullptr, nullptr));
-  if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519) return "";
+// The raw public key of an Ed25519 PEM file, or empty with `why` set.
+std::string ReadPublicKey(const std::string& path, std::string* why) {
+  std::string pem;
+  bool complete = true;
+  if (!ReadRegularFile(path, kMaxKeyFileBytes, &pem, &complete)) {
+    *why = "is not a readable regular file";
+    return "";
+  }
+  if (!complete) {
+    *why = "is larger than " + std::to_string(kMaxKeyFileBytes) + " bytes";
+    return "";
+  }
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
+                                                BIO_free);
+  Pkey key(bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr);
+  ERR_clear_error();
+  if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519) {
+    *why = key ? "holds a public key of another kind than Ed25519" : "holds no PEM public key";
+    return "";
+  }
   unsigned char raw[32];
   std::size_t length = sizeof raw;
-  if (EVP_PKEY_get_raw_public_key(key.get(), raw, &length) != 1 || length != sizeof raw) return "";
+  if (EVP_PKEY_get_raw_public_key(key.get(), raw, &length) != 1 || length != sizeof raw) {
+    *why = "holds an unusable Ed25519 key";
+    return "";
+  }
   return std::string(reinterpret_cast<char*>(raw), length);
+}
+
+bool AllDigits(const std::string& text, std::size_t from, std::size_t count) {
+  if (from + count > text.size()) return false;
+  for (std::size_t i = from; i < from + count; ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  return true;
 }
 
 }  // namespace
@@ -58,16 +87,18 @@ std::string UpdateKeyId(const std::string& raw_public_key) {
   return Hex(digest, 8);
 }
 
-std::map<std::string, std::string> LoadUpdateKeys(const std::string& folder) {
+std::map<std::string, std::string> LoadUpdateKeys(const std::string& folder, bool* folder_found) {
   std::map<std::string, std::string> keys;
   std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+  if (folder_found) *folder_found = dir != nullptr || errno != ENOENT;
   if (!dir) return keys;
   while (dirent* item = readdir(dir.get())) {
     std::string name = item->d_name;
     if (name.size() < 5 || name.compare(name.size() - 4, 4, ".pem") != 0) continue;
-    std::string raw = ReadPublicKey(folder + "/" + name);
+    std::string why;
+    std::string raw = ReadPublicKey(folder + "/" + name, &why);
     if (raw.empty()) {
-      LogLine("update keys: " + folder + "/" + name + " is not an Ed25519 public key; skipped");
+      LogLine("update keys: " + folder + "/" + name + " " + why + "; skipped");
       continue;
     }
     keys[UpdateKeyId(raw)] = raw;
@@ -77,6 +108,34 @@ std::map<std::string, std::string> LoadUpdateKeys(const std::string& folder) {
 
 std::string UpdateSignedText(const std::string& version, const std::string& sha256_hex) {
   return "quizhost-update\n" + version + "\n" + Lower(sha256_hex) + "\n";
+}
+
+std::string UpdateStatementText(const std::string& version, const std::string& sequence,
+                                const std::string& expires, const std::string& sha256_hex) {
+  return "quizhost-update-2\n" + version + "\n" + sequence + "\n" + expires + "\n" + Lower(sha256_hex) + "\n";
+}
+
+bool ParseUtcTime(const std::string& text, long long* seconds) {
+  // 2027-01-31T23:59:59Z
+  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':' || text[19] != 'Z' || !AllDigits(text, 0, 4) || !AllDigits(text, 5, 2) ||
+      !AllDigits(text, 8, 2) || !AllDigits(text, 11, 2) || !AllDigits(text, 14, 2) || !AllDigits(text, 17, 2))
+    return false;
+  struct tm parts {};
+  parts.tm_year = std::stoi(text.substr(0, 4)) - 1900;
+  parts.tm_mon = std::stoi(text.substr(5, 2)) - 1;
+  parts.tm_mday = std::stoi(text.substr(8, 2));
+  parts.tm_hour = std::stoi(text.substr(11, 2));
+  parts.tm_min = std::stoi(text.substr(14, 2));
+  parts.tm_sec = std::stoi(text.substr(17, 2));
+  struct tm asked = parts;
+  time_t t = timegm(&parts);
+  // timegm normalises 31 February into March: a date it had to move was not a real one.
+  if (parts.tm_year != asked.tm_year || parts.tm_mon != asked.tm_mon || parts.tm_mday != asked.tm_mday ||
+      parts.tm_hour != asked.tm_hour || parts.tm_min != asked.tm_min || parts.tm_sec != asked.tm_sec)
+    return false;
+  *seconds = static_cast<long long>(t);
+  return true;
 }
 
 bool DecodeBase64(const std::string& text, std::string* bytes) {
@@ -108,8 +167,7 @@ bool DecodeBase64(const std::string& text, std::string* bytes) {
 }
 
 SignatureCheck VerifyUpdateSignature(const std::map<std::string, std::string>& keys,
-                                     const std::string& field, const std::string& version,
-                                     const std::string& sha256_hex) {
+                                     const std::string& field, const std::string& signed_text) {
   if (field.empty()) return SignatureCheck::kMissing;
   std::size_t colon = field.find(':');
   if (colon == std::string::npos) return SignatureCheck::kMalformed;
@@ -124,10 +182,9 @@ SignatureCheck VerifyUpdateSignature(const std::map<std::string, std::string>& k
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!pkey || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
     return SignatureCheck::kBadSignature;
-  std::string text = UpdateSignedText(version, sha256_hex);
   int ok = EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()),
-                            signature.size(), reinterpret_cast<const unsigned char*>(text.data()),
-                            text.size());
+                            signature.size(), reinterpret_cast<const unsigned char*>(signed_text.data()),
+                            signed_text.size());
   return ok == 1 ? SignatureCheck::kValid : SignatureCheck::kBadSignature;
 }
 

@@ -3,14 +3,17 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
 
 #include "platform/download_folder.h"
 #include "common/fixed_texts.h"
-#include "platform/ini_store.h"
+#include "archive/release_sequence.h"
 #include "platform/file_system.h"
+#include "platform/ini_store.h"
+#include "platform/regular_file.h"
 #include "platform/windows_path.h"
 
 namespace {
@@ -18,9 +21,15 @@ namespace {
 constexpr int kVersionLineBuffer = 1024;
 
 // The first line of the version file as the line reader gives it: its line break, if any, stays.
+// Only a regular file is read, never through a symbolic link.
 bool ReadFirstLine(const std::string& path, std::string* line) {
-  std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) return false;
+  int fd = OpenRegularNoFollow(path, O_RDONLY);
+  if (fd < 0) return false;
+  std::unique_ptr<FILE, decltype(&std::fclose)> file(fdopen(fd, "rb"), std::fclose);
+  if (!file) {
+    close(fd);
+    return false;
+  }
   char buffer[kVersionLineBuffer];
   if (std::fgets(buffer, sizeof buffer, file.get()) == nullptr) return false;
   *line = buffer;
@@ -48,8 +57,10 @@ bool RunUpdate(const UpdateRunHooks& hooks) {
   const std::string install_dir = InstallDir();
 
   log(TextId::kUpdateLogStart);
+  InstallOptions options = hooks.install;
+  if (!options.record_version) options.record_version = RecordInstalledRelease;
   // An update interrupted earlier is finished (or undone) before anything else looks at the files.
-  switch (RecoverInterruptedUpdate(install_dir, hooks.install)) {
+  switch (RecoverInterruptedUpdate(install_dir, options)) {
     case RecoveryResult::kNothing: break;
     case RecoveryResult::kCleanedUp: log(TextId::kUpdateLogRecoveryCleanedUp); break;
     case RecoveryResult::kCompleted: log(TextId::kUpdateLogRecoveryCompleted); break;
@@ -90,13 +101,6 @@ bool RunUpdate(const UpdateRunHooks& hooks) {
     return false;
   }
   log(TextId::kUpdateLogOverwriting);
-  InstallOptions options = hooks.install;
-  if (!options.record_version) {
-    // Nothing is written when the configuration file does not exist, as before.
-    options.record_version = [&config](const std::string& v) {
-      return !config.exists() || ProfileWriteString(config.path(), "version", "version", v);
-    };
-  }
   std::string refused;  // the refused names, for the log after its headline
   InstallResult result = InstallArchive(archive, version, install_dir, options,
                                         [&](const UnzipReport& report) {
