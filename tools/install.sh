@@ -25,4 +25,8 @@ for program in quizhost update tools/quizhost-grade; do
     install -m 0755 "$build/$program" "$dest/$(basename "$program")"
   fi
 done
+# The office binding, opened by the programs from their own folder when they convert a legacy file.
+if [ -f "$build/libquizhost-office.so" ]; then
+  install -m 0644 "$build/libquizhost-office.so" "$dest/libquizhost-office.so"
+fi
 echo "installed into $dest"
