@@ -285,6 +285,7 @@ int Batch::Run(int jobs, const WorkerSetup& setup, int signal_fd) {
 int BatchCommand(const Args& args) {
   std::string manifest = "-", output, shard_text = "1/1";
   int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  bool jobs_given = false;
   bool resume = false, manifest_given = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -298,6 +299,7 @@ int BatchCommand(const Args& args) {
       long n = std::strtol(args[++i].c_str(), &end, 10);
       if (*end != '\0' || n < 1 || n > 256) return ToolFail("-j wants a number of workers from 1 to 256");
       jobs = static_cast<int>(n);
+      jobs_given = true;
     } else if (a == "-o" && has_value) {
       output = args[++i];
     } else if (a == "--shard" && has_value) {
@@ -371,8 +373,14 @@ int BatchCommand(const Args& args) {
   // One office for the workers' legacy documents, in a folder of this process: what a batch that
   // was killed leaves there is removed by the next office's start.
   WorkerSetup setup{self, temp, ""};
-  bool legacy = std::any_of(items.begin(), items.end(),
-                            [](const BatchItem& item) { return IsLegacyDocumentName(item.candidate); });
+  auto is_legacy = [](const BatchItem& item) { return IsLegacyDocumentName(item.candidate); };
+  bool legacy = std::any_of(items.begin(), items.end(), is_legacy);
+  // The one office converts a file at a time and converting is nearly all the work of a legacy
+  // item: when every item is one, more workers would only add their own start-up.
+  if (!jobs_given && std::all_of(items.begin(), items.end(), [&](const BatchItem& item) {
+        return !item.error.empty() || is_legacy(item);
+      }))
+    jobs = 1;
   if (legacy) {
     RemoveOfficeLeftovers();
     setup.office_folder = MakeOfficeFolder(&error);

@@ -238,4 +238,30 @@ TEST(CmdBatch, WorkersShareOneOfficeForLegacyFiles) {
     EXPECT_EQ(entry.path().filename().string().rfind("quizhost-", 0), std::string::npos) << entry.path();
 }
 
+// Without -j, a manifest of legacy files only gets one worker (the conversions take turns in one
+// office); one with any other item gets one worker per core.
+TEST(CmdBatch, DefaultWorkersFollowWhatTheItemsNeed) {
+  if (FindProgram("soffice").empty()) GTEST_SKIP() << "soffice is not installed";
+  std::string legacy = SourceDir() + "/tests/fixtures/word/two.doc";
+  size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  struct Case {
+    bool with_docx;
+    size_t workers;
+  } cases[] = {{false, 1}, {true, std::min<size_t>(cores, 3)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.with_docx ? "mixed" : "legacy only");
+    TempDir dir;
+    std::string manifest = Line("a", "word", legacy, kWordCriteria) + Line("b", "word", legacy, kWordCriteria) +
+                           Line("c", "word", c.with_docx ? kWordAnswer : legacy, kWordCriteria);
+    WriteFile(dir / "m.jsonl", manifest);
+    pid_t batch = SpawnProcess({GradeToolPath(), "batch", dir / "m.jsonl", "-o", dir / "r.jsonl"}, dir.path(), true);
+    size_t most = 0;
+    int code = -1;
+    while (!WaitProcess(batch, 20, &code)) most = std::max(most, Children(batch).size());
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(most, c.workers);
+    EXPECT_EQ(ResultLines(dir / "r.jsonl").size(), 3u);
+  }
+}
+
 }  // namespace
