@@ -67,4 +67,8 @@ if ! ls "$dest/conf/update-keys/"*.pem >/dev/null 2>&1; then
   echo "note: no update key in $dest/conf/update-keys/: this installation downloads no update" \
        "(tools/install.sh --update-key PUBLIC_KEY.pem)" >&2
 fi
+# The office binding, opened by the programs from their own folder when they convert a legacy file.
+if [ -f "$build/libquizhost-office.so" ]; then
+  install -m 0644 "$build/libquizhost-office.so" "$dest/libquizhost-office.so"
+fi
 echo "installed into $dest"

@@ -1,5 +1,7 @@
 // batch [MANIFEST] [-j N] [-o FILE [--resume|--force]] [--shard I/N]: grades a manifest of JSON lines with
-// N worker processes, each with its own kept-alive office, and writes one JSON result line per item.
+// N worker processes, and writes one JSON result line per item. Legacy documents are converted by one
+// kept-alive office that the workers share, one file at a time: on two cores a second office only
+// competes with the first for the same processors and doubles the memory.
 //
 // The coordinator reads the manifest, hands one item at a time to each worker over a pipe and
 // writes every answer as one complete line the moment it arrives, so an interrupted batch leaves only
@@ -12,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <deque>
@@ -30,7 +33,9 @@
 #include "graders/excel/grade_excel.h"
 #include "graders/windows/grade_windows.h"
 #include "graders/word/grade_word.h"
+#include "platform/document_converter.h"
 #include "platform/office_converter.h"
+#include "platform/office_leftovers.h"
 #include "platform/process.h"
 #include "cli/tool_support.h"
 #include "platform/regular_file.h"
@@ -76,7 +81,8 @@ std::string GradeRequest(const std::string& request) {
   return GradeResultJson(status, result);
 }
 
-int RunWorker() {
+int RunWorker(const std::string& office_folder) {
+  if (!office_folder.empty()) ProcessOfficeConverter().shareOffice(office_folder);
   std::string request;
   while (std::getline(std::cin, request)) std::cout << GradeRequest(request) << "\n" << std::flush;
   return 0;
@@ -102,7 +108,12 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
-bool StartWorker(const std::string& self, const std::string& temp, Worker* w) {
+// What every worker is started with: the program, its temporary folder, the shared office's folder.
+struct WorkerSetup {
+  std::string self, temp, office_folder;
+};
+
+bool StartWorker(const WorkerSetup& setup, Worker* w) {
   int to[2], from[2];
   if (pipe2(to, O_CLOEXEC) != 0) return false;
   if (pipe2(from, O_CLOEXEC) != 0) {
@@ -110,7 +121,9 @@ bool StartWorker(const std::string& self, const std::string& temp, Worker* w) {
     close(to[1]);
     return false;
   }
-  w->pid = SpawnTiedProcess(self, {"quizhost-grade", "batch", "--worker"}, {"TMPDIR=" + temp}, to[0], from[1], 2);
+  std::vector<std::string> argv = {"quizhost-grade", "batch", "--worker"};
+  if (!setup.office_folder.empty()) argv.insert(argv.end(), {"--office", setup.office_folder});
+  w->pid = SpawnTiedProcess(setup.self, argv, {"TMPDIR=" + setup.temp}, to[0], from[1], 2);
   close(to[0]);
   close(from[1]);
   w->to = to[1];
@@ -171,7 +184,7 @@ class Batch {
               << std::flush;
   }
 
-  int Run(int jobs, const std::string& self, const std::string& temp, int signal_fd);
+  int Run(int jobs, const WorkerSetup& setup, int signal_fd);
   void ShowProgress(bool on) { progress_ = on; }
 
  private:
@@ -182,7 +195,7 @@ class Batch {
   Clock::time_point start_ = Clock::now();
 };
 
-int Batch::Run(int jobs, const std::string& self, const std::string& temp, int signal_fd) {
+int Batch::Run(int jobs, const WorkerSetup& setup, int signal_fd) {
   std::deque<int> queue;
   for (size_t k = 0; k < items_.size(); ++k) {
     if (!items_[k].error.empty()) {
@@ -193,7 +206,7 @@ int Batch::Run(int jobs, const std::string& self, const std::string& temp, int s
   }
   std::vector<Worker> workers(std::min<size_t>(jobs, queue.size()));
   for (Worker& w : workers)
-    if (!StartWorker(self, temp, &w)) return ToolFail("cannot start a worker");
+    if (!StartWorker(setup, &w)) return ToolFail("cannot start a worker");
   Progress(false);
   int interrupted = 0;
   while (!interrupted) {
@@ -255,7 +268,7 @@ int Batch::Run(int jobs, const std::string& self, const std::string& temp, int s
           return ToolFail("cannot write the results");
         Progress(false);
       }
-      if (!queue.empty() && !StartWorker(self, temp, &w)) return ToolFail("cannot start a worker");
+      if (!queue.empty() && !StartWorker(setup, &w)) return ToolFail("cannot start a worker");
       if (queue.empty()) w.item = -1;
     }
   }
@@ -274,16 +287,21 @@ int Batch::Run(int jobs, const std::string& self, const std::string& temp, int s
 int BatchCommand(const Args& args) {
   std::string manifest = "-", output, shard_text = "1/1";
   int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  bool jobs_given = false;
   bool resume = false, force = false, manifest_given = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--worker") return RunWorker();
+    if (a == "--worker") {
+      bool shared = i + 2 < args.size() && args[i + 1] == "--office";
+      return RunWorker(shared ? args[i + 2] : "");
+    }
     bool has_value = i + 1 < args.size();
     if (a == "-j" && has_value) {
       char* end = nullptr;
       long n = std::strtol(args[++i].c_str(), &end, 10);
       if (*end != '\0' || n < 1 || n > 256) return ToolFail("-j wants a number of workers from 1 to 256");
       jobs = static_cast<int>(n);
+      jobs_given = true;
     } else if (a == "-o" && has_value) {
       output = args[++i];
     } else if (a == "--shard" && has_value) {
@@ -368,10 +386,26 @@ int BatchCommand(const Args& args) {
   // batch, removed at the end even when a worker was killed before it could clean up.
   std::string temp = (std::filesystem::temp_directory_path() / "quizhost-batch-XXXXXX").string();
   if (mkdtemp(temp.data()) == nullptr) return ToolFail("cannot create a temporary folder");
+  // One office for the workers' legacy documents, in a folder of this process: what a batch that
+  // was killed leaves there is removed by the next office's start.
+  WorkerSetup setup{self, temp, ""};
+  auto is_legacy = [](const BatchItem& item) { return IsLegacyDocumentName(item.candidate); };
+  bool legacy = std::any_of(items.begin(), items.end(), is_legacy);
+  // The one office converts a file at a time and converting is nearly all the work of a legacy
+  // item: when every item is one, more workers would only add their own start-up.
+  if (!jobs_given && std::all_of(items.begin(), items.end(), [&](const BatchItem& item) {
+        return !item.error.empty() || is_legacy(item);
+      }))
+    jobs = 1;
+  if (legacy) {
+    RemoveOfficeLeftovers();
+    setup.office_folder = MakeOfficeFolder(&error);
+  }
   Batch batch(std::move(items), out_fd);
   batch.ShowProgress(isatty(2));
-  int code = batch.Run(jobs, self, temp, signal_fd);
+  int code = batch.Run(jobs, setup, signal_fd);
   if (out_fd != 1) close(out_fd);
+  RemoveOfficeFolder(setup.office_folder);
   std::error_code ignored;
   std::filesystem::remove_all(temp, ignored);
   return code;

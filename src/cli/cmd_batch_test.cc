@@ -2,9 +2,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -242,6 +244,81 @@ TEST(CmdBatch, SurvivesAWorkerCrashAndStopsCleanlyOnInterrupt) {
   EXPECT_LT(lines.size(), 4u);
   EXPECT_TRUE(WaitFor([&] { return !AnyAlive(workers); }, 10000));
   for (pid_t w : workers) EXPECT_TRUE(WaitFor([&] { return !OfficeOfWorkerAlive(w); }, 10000));
+}
+
+// The offices whose command line names `folder` (their profile lives below it).
+std::set<pid_t> OfficesBelow(const std::string& folder) {
+  std::set<pid_t> offices;
+  for (const ProcessInfo& p : ListProcesses()) {
+    if (p.argv.empty() || p.argv[0].find("soffice.bin") == std::string::npos) continue;
+    for (const std::string& a : p.argv)
+      if (a.find(folder) != std::string::npos) offices.insert(p.pid);
+  }
+  return offices;
+}
+
+// Legacy files in a batch with several workers are converted by one office that they share, and
+// the office's folder goes with the batch.
+TEST(CmdBatch, WorkersShareOneOfficeForLegacyFiles) {
+  if (FindProgram("soffice").empty()) GTEST_SKIP() << "soffice is not installed";
+  TempDir dir;
+  std::string manifest;
+  for (int i = 1; i <= 4; ++i) {
+    std::string legacy = i % 2 ? SourceDir() + "/tests/fixtures/word/two.doc" : SourceDir() + "/tests/fixtures/excel/exam.xls";
+    manifest += Line("l" + std::to_string(i), i % 2 ? "word" : "excel", legacy, i % 2 ? kWordCriteria : kExcelCriteria);
+  }
+  WriteFile(dir / "m.jsonl", manifest);
+  std::atomic<bool> done{false};
+  std::set<pid_t> seen;
+  size_t most_at_once = 0;
+  std::thread watcher([&] {
+    while (!done) {
+      std::set<pid_t> now = OfficesBelow(dir.path());
+      most_at_once = std::max(most_at_once, now.size());
+      seen.insert(now.begin(), now.end());
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  ToolRun run = RunGradeTool({"batch", dir / "m.jsonl", "-j", "3", "-o", dir / "r.jsonl"}, {"TMPDIR=" + dir.path()});
+  done = true;
+  watcher.join();
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::map<std::string, Json> by_id = ResultsById(ResultLines(dir / "r.jsonl"));
+  ASSERT_EQ(by_id.size(), 4u);
+  for (const auto& [id, line] : by_id) EXPECT_TRUE(line.contains("status") && !line.contains("error")) << id << " " << line.dump();
+  EXPECT_EQ(most_at_once, 1u);
+  // One office start: its first start with a new profile ends and is restarted once.
+  EXPECT_GE(seen.size(), 1u);
+  EXPECT_LE(seen.size(), 2u);
+  EXPECT_TRUE(OfficesBelow(dir.path()).empty());
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().rfind("quizhost-", 0), std::string::npos) << entry.path();
+}
+
+// Without -j, a manifest of legacy files only gets one worker (the conversions take turns in one
+// office); one with any other item gets one worker per core.
+TEST(CmdBatch, DefaultWorkersFollowWhatTheItemsNeed) {
+  if (FindProgram("soffice").empty()) GTEST_SKIP() << "soffice is not installed";
+  std::string legacy = SourceDir() + "/tests/fixtures/word/two.doc";
+  size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  struct Case {
+    bool with_docx;
+    size_t workers;
+  } cases[] = {{false, 1}, {true, std::min<size_t>(cores, 3)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.with_docx ? "mixed" : "legacy only");
+    TempDir dir;
+    std::string manifest = Line("a", "word", legacy, kWordCriteria) + Line("b", "word", legacy, kWordCriteria) +
+                           Line("c", "word", c.with_docx ? kWordAnswer : legacy, kWordCriteria);
+    WriteFile(dir / "m.jsonl", manifest);
+    pid_t batch = SpawnProcess({GradeToolPath(), "batch", dir / "m.jsonl", "-o", dir / "r.jsonl"}, dir.path(), true);
+    size_t most = 0;
+    int code = -1;
+    while (!WaitProcess(batch, 20, &code)) most = std::max(most, Children(batch).size());
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(most, c.workers);
+    EXPECT_EQ(ResultLines(dir / "r.jsonl").size(), 3u);
+  }
 }
 
 }  // namespace

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "common/text.h"
-#include "platform/code_page.h"
 #include "cli/tool_test_support.h"
+#include "platform/code_page.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -45,6 +46,26 @@ TEST(CmdWord, GradingLoadsNoHttpLibrary) {
   EXPECT_EQ(o.exit_code, 0);
   EXPECT_NE(o.err.find("libzip.so"), std::string::npos) << "the loader's trace is missing";
   EXPECT_EQ(o.err.find("libcurl"), std::string::npos);
+}
+
+// The office's runtime is loaded by the one path that converts a legacy file, and by no other.
+TEST(CmdWord, LoadsTheOfficeRuntimeOnlyForLegacyFiles) {
+  TempDir root;
+  WriteFile(root / "q.ini", "[score]\nall_score=1\n[paragraph]\np1=x\n[p1]\nsize=12.000000\n");
+  struct Case {
+    std::string document;
+    bool legacy;
+  } cases[] = {{"paragraphs.docx", false}, {"two.doc", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document);
+    if (c.legacy && FindProgram("soffice").empty()) continue;  // nothing to convert with
+    ToolRun o = RunGradeTool({"grade", "word", WordFixture(c.document), root / "q.ini", "--json"}, {"LD_DEBUG=libs"});
+    EXPECT_EQ(o.exit_code, 0) << o.out;
+    EXPECT_NE(o.out.find("\"status\": 0"), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find("calling init"), std::string::npos);  // the loader did report
+    for (const char* library : {"libuno_", "libquizhost-office", "/libreoffice/program/"})
+      EXPECT_EQ(o.err.find(library) != std::string::npos, c.legacy) << library;
+  }
 }
 
 TEST(CmdWord, BadArgumentsAndAutomationErrorsExitWith2) {

@@ -17,9 +17,10 @@ struct ToolRun {
   std::string out, err;
 };
 
-// Runs quizhost-grade with `args`; standard output and error are captured through files, so a large
-// output cannot block the program on a full pipe.
-inline ToolRun RunGradeTool(const std::vector<std::string>& args) {
+// Runs quizhost-grade with `args` and this process's environment plus the "NAME=value" entries of
+// `extra_env`; standard output and error are captured through files, so a large output cannot block
+// the program on a full pipe.
+inline ToolRun RunGradeTool(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {}) {
   TempDir dir;
   std::string program = std::string(QUIZHOST_BINARY_DIR) + "/tools/quizhost-grade";
   std::vector<std::string> argv = {program};
@@ -33,7 +34,12 @@ inline ToolRun RunGradeTool(const std::vector<std::string>& args) {
   posix_spawn_file_actions_addopen(&actions, 2, (dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ToolRun run;
   pid_t pid = 0;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, raw.data(), environ) == 0) {
+  std::vector<std::string> env = extra_env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);  // the first entry of a name wins
+  std::vector<char*> raw_env;
+  for (std::string& e : env) raw_env.push_back(e.data());
+  raw_env.push_back(nullptr);
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, raw.data(), raw_env.data()) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

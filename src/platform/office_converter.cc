@@ -1,7 +1,8 @@
 #include "platform/office_converter.h"
 
+#include <fcntl.h>
 #include <signal.h>
-#include <stdlib.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,40 +11,19 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include <com/sun/star/beans/PropertyValue.hpp>
-#include <com/sun/star/bridge/UnoUrlResolver.hpp>
-#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
-#include <com/sun/star/connection/NoConnectException.hpp>
-#include <com/sun/star/frame/Desktop.hpp>
-#include <com/sun/star/frame/XComponentLoader.hpp>
-#include <com/sun/star/frame/XDesktop.hpp>
-#include <com/sun/star/frame/XStorable.hpp>
-#include <com/sun/star/lang/DisposedException.hpp>
-#include <com/sun/star/lang/XComponent.hpp>
-#include <com/sun/star/lang/XServiceInfo.hpp>
-#include <com/sun/star/util/XCloseable.hpp>
-#include <cppuhelper/bootstrap.hxx>
-#include <rtl/bootstrap.hxx>
-#include <rtl/ustring.hxx>
-
+#include "platform/log.h"
+#include "platform/office_binding.h"
+#include "platform/office_leftovers.h"
+#include "platform/office_profile.h"
 #include "platform/process.h"
 
 namespace fs = std::filesystem;
-namespace css = com::sun::star;
-using css::uno::Reference;
-using rtl::OUString;
-using rtl::OUStringToOString;
-using css::uno::UNO_QUERY;
-using css::uno::UNO_QUERY_THROW;
-
-struct OfficeConverter::Session {
-  Reference<css::uno::XComponentContext> remote;
-  Reference<css::frame::XDesktop2> desktop;
-};
 
 namespace {
 
@@ -61,35 +41,8 @@ std::string OfficeProgramFolder() {
   return folder.string();
 }
 
-OUString Ou(const std::string& utf8) {
-  return rtl::OStringToOUString(rtl::OString(utf8.data(), static_cast<sal_Int32>(utf8.size())), RTL_TEXTENCODING_UTF8);
-}
-std::string Utf8(const OUString& s) { return OUStringToOString(s, RTL_TEXTENCODING_UTF8).getStr(); }
-
 // Our own files carry ASCII names in an ASCII folder, so "file://" + path is a valid URL.
-OUString FileUrl(const std::string& path) { return Ou("file://" + path); }
-
-css::beans::PropertyValue Property(const char* name, const css::uno::Any& value) {
-  css::beans::PropertyValue p;
-  p.Name = OUString::createFromAscii(name);
-  p.Value = value;
-  return p;
-}
-
-// The local UNO environment: made once per process and kept (tearing it down at exit is not safe).
-Reference<css::uno::XComponentContext> LocalContext(const std::string& program_folder) {
-  static std::mutex mutex;
-  // Never destroyed: disposing the UNO environment from an exit handler crashes.
-  static auto& context = *new Reference<css::uno::XComponentContext>();
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!context.is()) {
-    // The office's own bootstrap files: unorc names the type and service libraries, fundamentalrc
-    // (reached through URE_BOOTSTRAP) the rest.
-    rtl::Bootstrap::set(Ou("URE_BOOTSTRAP"), Ou("vnd.sun.star.pathname:" + program_folder + "/fundamentalrc"));
-    context = cppu::defaultBootstrap_InitialComponentContext(FileUrl(program_folder + "/unorc"));
-  }
-  return context;
-}
+std::string FileUrl(const std::string& path) { return "file://" + path; }
 
 std::string ExportFilter(const std::string& extension) {
   if (extension == "docx") return "MS Word 2007 XML";
@@ -102,10 +55,30 @@ std::string DocumentService(const std::string& extension) {
   return extension == "docx" ? "com.sun.star.text.TextDocument" : "com.sun.star.sheet.SpreadsheetDocument";
 }
 
+// The command that puts the office into a network namespace of its own (no interface but an
+// unconfigured loopback), decided once per process: as a user who may make one, else in a user
+// namespace of its own, else none.
+const std::vector<std::string>& NetworkIsolationPrefix() {
+  static const std::vector<std::string> prefix = [] {
+    std::string unshare = FindProgram("unshare");
+    if (!unshare.empty()) {
+      for (std::vector<std::string> candidate : {std::vector<std::string>{unshare, "--net", "--"},
+                                                 std::vector<std::string>{unshare, "--map-current-user", "--net", "--"}}) {
+        std::vector<std::string> probe = candidate;
+        probe.push_back(FindProgram("true"));
+        if (!probe.back().empty() && RunProcess(probe, "", 10000) == 0) return candidate;
+      }
+    }
+    LogLine("office: no network namespace can be made here; the office runs with the system's network");
+    return std::vector<std::string>{};
+  }();
+  return prefix;
+}
+
 // Kills the office group when a deadline passes before Disarm().
 class Watchdog {
  public:
-  Watchdog(pid_t office, int timeout_ms) {
+  Watchdog(int office, int timeout_ms) {
     thread_ = std::thread([this, office, timeout_ms] {
       std::unique_lock<std::mutex> lock(mutex_);
       if (!cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return disarmed_; })) {
@@ -133,12 +106,37 @@ class Watchdog {
   std::thread thread_;
 };
 
-bool ProcessAlive(pid_t pid, int* exit_code) {
-  int status = 0;
-  pid_t r = waitpid(pid, &status, WNOHANG);
-  if (r == 0) return true;
-  if (exit_code) *exit_code = r == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return false;
+// An exclusive lock on a file, held while the object lives: the converters sharing one office take
+// it around each start and conversion.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder) {
+    fd_ = open((folder + "/office.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    while (fd_ >= 0 && flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~FolderLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// The shared office's record: "<pid> <pipe name>".
+struct SharedOffice {
+  int pid = 0;
+  std::string pipe;
+};
+
+SharedOffice ReadSharedOffice(const std::string& folder) {
+  SharedOffice office;
+  std::ifstream in(folder + "/office");
+  in >> office.pid >> office.pipe;
+  if (!in) office = {};
+  return office;
 }
 
 }  // namespace
@@ -149,25 +147,46 @@ OfficeConverter::~OfficeConverter() {
   std::lock_guard<std::mutex> lock(mutex_);
   // The process-wide converter goes at exit, when the bridge may already be shutting down: its
   // proxies are left alone rather than released into it.
+  (void)session_.release();
+  if (shared_) {
+    // Our office goes with us; one that others started stays theirs.
+    if (own_office_) {
+      FolderLock shared(folder_);
+      bool current = ReadSharedOffice(folder_).pid == pid_;
+      KillProcessGroup(pid_);
+      if (current) {
+        RemoveRecordedOfficePipes(folder_);
+        std::error_code ignored;
+        fs::remove(folder_ + "/office", ignored);
+      }
+    }
+    pid_ = 0;
+    return;
+  }
   KillProcessGroup(pid_);
   pid_ = 0;
-  (void)session_.release();
-  if (!folder_.empty()) {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
+  RemoveOfficeFolder(folder_);
 }
 
-pid_t OfficeConverter::officePid() const { return pid_; }
+int OfficeConverter::officePid() const { return pid_; }
+
+void OfficeConverter::shareOffice(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  folder_ = folder;
+  shared_ = true;
+}
 
 void OfficeConverter::start() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string ignored;
-  if (pid_ == 0) startLocked(&ignored);
+  if (shared_ || pid_ != 0 || !prepareFolderLocked(&ignored)) return;  // a shared office starts on first need
+  startLocked(&ignored);
 }
 
 void OfficeConverter::stop() {
   std::lock_guard<std::mutex> lock(mutex_);
+  std::optional<FolderLock> shared;
+  if (shared_) shared.emplace(folder_);
   stopLocked();
 }
 
@@ -183,156 +202,164 @@ void OfficeConverter::stopLocked() {
   }
   KillProcessGroup(pid_);
   pid_ = 0;
+  own_office_ = false;
+  // No office of this folder runs now: the pipes recorded there are all stale.
+  if (!folder_.empty()) RemoveRecordedOfficePipes(folder_);
 }
 
-bool OfficeConverter::startLocked(std::string* error) {
-  std::string program_folder = OfficeProgramFolder();
-  if (program_folder.empty()) {
+bool OfficeConverter::prepareFolderLocked(std::string* error) {
+  if (program_folder_.empty()) program_folder_ = OfficeProgramFolder();
+  if (program_folder_.empty()) {
     *error = "no office (LibreOffice) is installed to convert the document";
     return false;
   }
-  if (folder_.empty()) {
-    std::error_code ec;
-    fs::path base = fs::temp_directory_path(ec);
-    if (ec) base = "/tmp";
-    std::string pattern = (base / "quizhost-office-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      *error = "cannot create a private folder for the office";
-      return false;
-    }
-    folder_ = pattern;
+  if (!folder_.empty()) return true;
+  // What offices of processes that are gone left behind goes before we add ours.
+  RemoveOfficeLeftovers();
+  folder_ = MakeOfficeFolder(error);
+  return !folder_.empty();
+}
+
+bool OfficeConverter::startLocked(std::string* error) {
+  std::string profile = folder_ + "/profile";
+  std::error_code ec;
+  if (!fs::exists(profile, ec) && !WriteLockedDownOfficeProfile(profile)) {
+    *error = "cannot write the office's profile";
+    return false;
   }
+  // The office's own temporary files stay in our folder and go with it.
+  fs::create_directories(folder_ + "/tmp", ec);
   // A pipe name no other office uses: ours, this process, this start.
   static std::atomic<unsigned> starts{0};
   pipe_name_ = "quizhost_" + std::to_string(getpid()) + "_" + std::to_string(starts++) + "_" +
-               fs::path(folder_).filename().string().substr(15);
-  std::vector<std::string> argv = {program_folder + "/soffice.bin",
-                                   "-env:UserInstallation=" + Utf8(FileUrl(folder_ + "/profile")),
-                                   "--headless",
-                                   "--invisible",
-                                   "--nologo",
-                                   "--norestore",
-                                   "--nodefault",
-                                   "--nolockcheck",
-                                   "--accept=pipe,name=" + pipe_name_ + ";urp;StarOffice.ComponentContext"};
-  pid_ = SpawnTiedProcess(argv[0], argv, {"SAL_USE_VCLPLUGIN=svp"});
+               fs::path(folder_).filename().string().substr(fs::path(folder_).filename().string().size() - 6);
+  RecordOfficePipe(folder_, pipe_name_);
+  std::vector<std::string> argv = NetworkIsolationPrefix();
+  for (const std::string& arg : {program_folder_ + "/soffice.bin", "-env:UserInstallation=" + FileUrl(profile),
+                                 std::string("--headless"), std::string("--invisible"), std::string("--nologo"),
+                                 std::string("--norestore"), std::string("--nodefault"), std::string("--nolockcheck"),
+                                 "--accept=pipe,name=" + pipe_name_ + ";urp;StarOffice.ComponentContext"})
+    argv.push_back(arg);
+  pid_ = SpawnTiedProcess(argv[0], argv, {"SAL_USE_VCLPLUGIN=svp", "TMPDIR=" + folder_ + "/tmp"});
   if (pid_ < 0) {
     pid_ = 0;
     *error = "the office cannot be started";
     return false;
   }
+  own_office_ = true;
   return true;
+}
+
+bool OfficeConverter::officeAliveLocked(int* exit_code) {
+  *exit_code = -1;
+  if (!own_office_) return ProcessIsAlive(pid_);
+  int status = 0;
+  pid_t r = waitpid(pid_, &status, WNOHANG);
+  if (r == 0) return true;
+  if (r == pid_ && WIFEXITED(status)) *exit_code = WEXITSTATUS(status);
+  return false;
+}
+
+void OfficeConverter::adoptSharedOfficeLocked() {
+  SharedOffice office = ReadSharedOffice(folder_);
+  bool alive = office.pid > 0 && ProcessIsAlive(office.pid);
+  if (alive && office.pid == pid_) return;
+  // The office we used is gone (another converter of the folder found it dead or hung): let go of it.
+  if (pid_ != 0) {
+    try {
+      session_.reset();
+    } catch (...) {
+      (void)session_.release();
+    }
+    if (own_office_) KillProcessGroup(pid_);  // reaps it
+    pid_ = 0;
+    own_office_ = false;
+  }
+  if (alive) {
+    pid_ = office.pid;
+    pipe_name_ = office.pipe;
+  } else {
+    RemoveRecordedOfficePipes(folder_);
+  }
+}
+
+void OfficeConverter::publishSharedOfficeLocked() {
+  std::string record = folder_ + "/office";
+  {
+    std::ofstream out(record + ".new", std::ios::trunc);
+    out << pid_ << " " << pipe_name_ << "\n";
+  }
+  std::error_code ignored;
+  fs::rename(record + ".new", record, ignored);
 }
 
 bool OfficeConverter::connectLocked(std::string* error) {
   if (session_) return true;
   if (pid_ == 0 && !startLocked(error)) return false;
-  std::string program_folder = OfficeProgramFolder();
-  try {
-    Reference<css::uno::XComponentContext> local = LocalContext(program_folder);
-    Reference<css::bridge::XUnoUrlResolver> resolver = css::bridge::UnoUrlResolver::create(local);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(start_timeout_ms_);
-    int restarts = 0;
-    for (;;) {
-      int code = 0;
-      if (!ProcessAlive(pid_, &code)) {
-        pid_ = 0;
-        // A fresh profile makes the office ask for one restart; anything else is a failed start.
-        if (code != kOfficeRestartCode || restarts++ > 1) {
-          *error = "the office ended during its start (exit code " + std::to_string(code) + ")";
-          return false;
-        }
-        if (!startLocked(error)) return false;
-        continue;
-      }
-      auto now = std::chrono::steady_clock::now();
-      int left_ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
-      try {
-        // An office that accepts the connection but never answers is killed at the deadline.
-        Watchdog guard(pid_, std::max(left_ms, 1));
-        try {
-          Reference<css::uno::XInterface> object =
-              resolver->resolve(Ou("uno:pipe,name=" + pipe_name_ + ";urp;StarOffice.ComponentContext"));
-          auto session = std::make_unique<Session>();
-          session->remote.set(object, UNO_QUERY_THROW);
-          session->desktop = css::frame::Desktop::create(session->remote);
-          guard.Disarm();
-          if (!guard.fired()) {
-            session_ = std::move(session);
-            return true;
-          }
-        } catch (const css::uno::Exception&) {
-          guard.Disarm();
-          if (!guard.fired()) throw;
-        }
-        left_ms = 0;
-      } catch (const css::connection::NoConnectException&) {
-        // not listening yet
-      }
-      if (left_ms <= 0 || std::chrono::steady_clock::now() >= deadline) {
-        stopLocked();
-        *error = "the office did not start within " + std::to_string(start_timeout_ms_ / 1000) + " s";
+  OfficeBinding* binding = LoadOfficeBinding(program_folder_, error);
+  if (binding == nullptr) {
+    stopLocked();
+    return false;
+  }
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(start_timeout_ms_);
+  int restarts = 0;
+  for (;;) {
+    int code = 0;
+    if (!officeAliveLocked(&code)) {
+      bool own = own_office_;
+      stopLocked();
+      // A fresh profile makes the office ask for one restart; anything else is a failed start.
+      if (!own || code != kOfficeRestartCode || restarts++ > 1) {
+        *error = "the office ended during its start (exit code " + std::to_string(code) + ")";
         return false;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (!startLocked(error)) return false;
+      continue;
     }
-  } catch (const css::uno::Exception& e) {
-    stopLocked();
-    *error = "the office cannot be reached: " + Utf8(e.Message);
-    return false;
+    int left_ms = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+    bool listening = true;
+    std::string failure;
+    std::unique_ptr<OfficeSession> session;
+    bool hung = false;
+    {
+      // An office that accepts the connection but never answers is killed at the deadline.
+      Watchdog guard(pid_, std::max(left_ms, 1));
+      session = binding->connect(pipe_name_, &listening, &failure);
+      guard.Disarm();
+      hung = guard.fired();
+    }
+    if (session && !hung) {
+      session_ = std::move(session);
+      RecordOfficePipes(folder_, pid_);
+      if (shared_) publishSharedOfficeLocked();
+      return true;
+    }
+    session.reset();
+    if (!hung && listening) {
+      stopLocked();
+      *error = failure;
+      return false;
+    }
+    if (hung || std::chrono::steady_clock::now() >= deadline) {
+      stopLocked();
+      *error = "the office did not start within " + std::to_string(start_timeout_ms_ / 1000) + " s";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
 
 int OfficeConverter::convertOnce(const std::string& input, const std::string& output,
                                  const std::string& target_extension, int timeout_ms, std::string* error) {
+  if (shared_) adoptSharedOfficeLocked();
   if (!connectLocked(error)) return -1;
   Watchdog watchdog(pid_, timeout_ms);
-  Reference<css::lang::XComponent> document;
-  int result = 1;
-  bool bridge_gone = false;
-  try {
-    Reference<css::frame::XComponentLoader> loader(session_->desktop, UNO_QUERY_THROW);
-    const css::beans::PropertyValue load_args[] = {
-        Property("Hidden", css::uno::Any(true)), Property("ReadOnly", css::uno::Any(true)),
-        // An empty password refuses a protected file at once instead of asking for one.
-        Property("Password", css::uno::Any(OUString())),
-        Property("RepairPackage", css::uno::Any(false)), Property("Silent", css::uno::Any(true))};
-    document = loader->loadComponentFromURL(FileUrl(input), Ou("_blank"), 0,
-                                            css::uno::Sequence<css::beans::PropertyValue>(load_args, 5));
-    if (!document.is()) {
-      *error = "the office cannot open the document (damaged, protected or not a document)";
-      result = 0;
-    } else if (Reference<css::lang::XServiceInfo> info(document, UNO_QUERY);
-               !info.is() || !info->supportsService(Ou(DocumentService(target_extension)))) {
-      *error = std::string("the document is not a ") + (target_extension == "docx" ? "text document" : "workbook");
-      result = 0;
-    } else {
-      Reference<css::frame::XStorable> storable(document, UNO_QUERY_THROW);
-      const css::beans::PropertyValue store_args[] = {
-          Property("FilterName", css::uno::Any(Ou(ExportFilter(target_extension)))),
-          Property("Overwrite", css::uno::Any(true))};
-      storable->storeToURL(FileUrl(output), css::uno::Sequence<css::beans::PropertyValue>(store_args, 2));
-    }
-  } catch (const css::lang::DisposedException&) {
-    // The bridge went away: the office is dying, whether or not it is reaped yet.
-    *error = "the office ended while converting";
-    bridge_gone = true;
-  } catch (const css::uno::Exception& e) {
-    *error = "the office cannot convert the document: " + Utf8(e.Message);
-    result = 0;
-  }
-  if (document.is()) {
-    try {
-      Reference<css::util::XCloseable> closeable(document, UNO_QUERY);
-      if (closeable.is()) closeable->close(true);
-      else document->dispose();
-    } catch (const css::uno::Exception&) {
-      // closing a document of a dead office fails; the liveness test below decides
-    }
-  }
-  document.clear();
+  int result = session_->convert(FileUrl(input), FileUrl(output), ExportFilter(target_extension),
+                                 DocumentService(target_extension), error);
   watchdog.Disarm();
-  if (watchdog.fired() || bridge_gone || !ProcessAlive(pid_, nullptr)) {
+  int ignored = 0;
+  if (watchdog.fired() || result < 0 || !officeAliveLocked(&ignored)) {
     *error = watchdog.fired() ? "the office did not finish within " + std::to_string(timeout_ms / 1000) + " s"
                               : "the office ended while converting";
     stopLocked();
@@ -350,15 +377,19 @@ ConvertedDocument OfficeConverter::convert(const std::string& source, const std:
     return result;
   }
   std::string error;
-  if (folder_.empty() && !startLocked(&error)) {
+  if (!prepareFolderLocked(&error)) {
     result.error_ = error;
     return result;
   }
   // Each conversion in a folder of its own below ours; the source is copied in under a fixed ASCII
   // name, so neither spaces nor non-UTF-8 bytes of its path reach the office.
   std::error_code ec;
-  fs::path dir = fs::path(folder_) / ("convert-" + std::to_string(++conversions_));
-  fs::create_directories(dir, ec);
+  std::string pattern = folder_ + "/convert-XXXXXX";  // unique among all converters of a shared folder
+  if (mkdtemp(pattern.data()) == nullptr) {
+    result.error_ = "cannot create a folder for the conversion";
+    return result;
+  }
+  fs::path dir = pattern;
   result.temp_dir_ = dir.string();
   fs::path input = dir / ("document" + fs::path(source).extension().string());
   if (ec || !fs::copy_file(source, input, ec) || ec) {
@@ -367,6 +398,9 @@ ConvertedDocument OfficeConverter::convert(const std::string& source, const std:
   }
   fs::create_directories(dir / "out", ec);
   fs::path output = dir / "out" / ("document." + target_extension);
+  // Converters sharing an office take turns: one start, one conversion at a time.
+  std::optional<FolderLock> shared;
+  if (shared_) shared.emplace(folder_);
   for (int attempt = 0; attempt < 2; ++attempt) {
     int r = convertOnce(input.string(), output.string(), target_extension, timeout_ms, &error);
     if (r == 0) break;

@@ -42,6 +42,12 @@ std::string ReadSmallFile(const std::string& path) {
   return data;
 }
 
+// Whether /proc/<pid>/stat text shows a process that runs or sleeps (not a zombie).
+bool IsLiveStat(const std::string& stat) {
+  size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z' && stat[paren + 2] != 'X';
+}
+
 std::string BaseName(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -88,9 +94,8 @@ std::vector<ProcessInfo> ListProcesses() {
     if (pid <= 0 || *end != '\0') continue;
     std::string dir = std::string("/proc/") + entry->d_name;
     std::string stat = ReadSmallFile(dir + "/stat");
+    if (!IsLiveStat(stat)) continue;  // gone meanwhile, or dead and not yet reaped
     size_t paren = stat.rfind(')');
-    if (paren == std::string::npos || paren + 2 >= stat.size()) continue;  // gone meanwhile
-    if (stat[paren + 2] == 'Z' || stat[paren + 2] == 'X') continue;          // dead, not yet reaped
     ProcessInfo info;
     info.pid = static_cast<pid_t>(pid);
     info.started = StartTime(std::string_view(stat).substr(paren + 2), boot_time);
@@ -113,6 +118,8 @@ std::vector<ProcessInfo> ListProcesses() {
   std::sort(processes.begin(), processes.end(), [](const ProcessInfo& a, const ProcessInfo& b) { return a.pid < b.pid; });
   return processes;
 }
+
+bool ProcessIsAlive(ProcessId pid) { return pid > 0 && IsLiveStat(ReadSmallFile("/proc/" + std::to_string(pid) + "/stat")); }
 
 bool ProcessHasName(const ProcessInfo& info, const std::string& name) {
   std::string wanted = WithoutExe(name);

@@ -20,6 +20,9 @@ struct ProcessInfo {
 // Every live process (zombies excluded), in ascending pid order.
 std::vector<ProcessInfo> ListProcesses();
 
+// Whether `pid` names a live process (a zombie counts as gone), whoever its parent is.
+bool ProcessIsAlive(ProcessId pid);
+
 // Whether `info` is a process named `name` (without regard to case; ".exe" dropped from `name`):
 // the name matches the kernel's name, the executable's base name or argv[0]'s base name.
 bool ProcessHasName(const ProcessInfo& info, const std::string& name);
