@@ -394,6 +394,8 @@ class WriterLock {
   int fd_ = -1;
 };
 
+}  // namespace
+
 // Replaces `target` by `data` through a temporary file in the same folder and a rename.
 bool ReplaceFileAtomically(const std::string& target, const std::string& data) {
   mode_t mode = 0;
@@ -421,8 +423,6 @@ bool ReplaceFileAtomically(const std::string& target, const std::string& data) {
   unlink(temp.c_str());
   return false;
 }
-
-}  // namespace
 
 int ProfileReadString(const std::string& path, const char* section, const char* key, const char* fallback,
                       char* buffer, int size) {

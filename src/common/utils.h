@@ -19,3 +19,7 @@ bool PathExists(const std::string& path);
 // included, becomes the last token. Tokens are not trimmed.
 std::map<int, std::string> SplitToIndexMap(std::string_view text, std::string_view separator);
 std::map<std::string, int> SplitToSet(std::string_view text, std::string_view separator);
+
+// Replaces `target` by `data` through a temporary file in the same folder and a rename, keeping the
+// file's permissions (a new file gets 0666 less the umask). False when it could not be written.
+bool ReplaceFileAtomically(const std::string& target, const std::string& data);

@@ -1,0 +1,134 @@
+#include "platform/office_profile.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "common/utils.h"
+#include "platform/file_name_text.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr char kXcuHead[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n";
+constexpr char kXcuTail[] = "</oor:items>";
+
+std::string XmlEscaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// The opening of an item line for one property, as LibreOffice writes it (one item per line).
+std::string ItemKey(const OfficeSetting& s) {
+  return "<item oor:path=\"" + XmlEscaped(s.path) + "\"><prop oor:name=\"" + XmlEscaped(s.name) + "\"";
+}
+
+std::string ItemLine(const OfficeSetting& s) {
+  return ItemKey(s) + " oor:op=\"fuse\"><value>" + XmlEscaped(s.value) + "</value></prop></item>";
+}
+
+}  // namespace
+
+std::string DefaultOfficeProfile() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  std::string base = config && *config ? config : std::string(home ? home : "") + "/.config";
+  return base + "/libreoffice/4";
+}
+
+std::string OfficeProfileOf(const ProcessInfo& office) {
+  const std::string option = "-env:UserInstallation=";
+  for (const std::string& arg : office.argv) {
+    if (arg.compare(0, option.size(), option) != 0) continue;
+    std::string url = arg.substr(option.size());
+    if (url.compare(0, 7, "file://") == 0) url = PercentDecode(url.substr(7));
+    while (url.size() > 1 && url.back() == '/') url.pop_back();
+    return url;
+  }
+  return DefaultOfficeProfile();
+}
+
+bool IsOfficeProcess(const ProcessInfo& p) { return ProcessHasName(p, "soffice.bin") || ProcessHasName(p, "soffice"); }
+
+std::vector<ProcessInfo> OfficesOnProfile(const std::string& profile) {
+  std::vector<ProcessInfo> offices;
+  for (ProcessInfo& p : ListProcesses())
+    if (ProcessHasName(p, "soffice.bin") && OfficeProfileOf(p) == profile) offices.push_back(std::move(p));
+  return offices;
+}
+
+std::string OfficeVersion(const std::string& program_folder) {
+  // The version a profile records is the product's major.minor, which versionrc does not carry;
+  // the share folder's main registry names it as the setup's ooSetupVersion.
+  std::ifstream in(program_folder + "/../share/registry/main.xcd", std::ios::binary);
+  if (!in) return "";
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The value, not the schema's declaration (which carries further attributes after the name).
+  const std::string key = "<prop oor:name=\"ooSetupVersion\">";
+  size_t at = text.find(key);
+  if (at == std::string::npos) return "";
+  size_t open = text.find("<value>", at);
+  size_t close = text.find("</value>", open);
+  if (open == std::string::npos || close == std::string::npos || open - at > 80 || close - open > 40) return "";
+  return text.substr(open + 7, close - open - 7);
+}
+
+std::vector<OfficeSetting> CandidateEditorSettings(const std::string& version, long long now) {
+  std::vector<OfficeSetting> settings = {
+      {"/org.openoffice.Office.Common/Misc", "ShowTipOfTheDay", "false"},
+      {"/org.openoffice.Office.Common/Misc", "FirstRun", "false"},
+      {"/org.openoffice.Setup/Product", "LastTimeDonateShown", std::to_string(now)},
+      {"/org.openoffice.Setup/Product", "LastTimeGetInvolvedShown", std::to_string(now)},
+  };
+  // The "what's new" bar shows when the recorded version is older than the running one.
+  if (!version.empty()) settings.push_back({"/org.openoffice.Setup/Product", "ooSetupLastVersion", version});
+  return settings;
+}
+
+std::string MergeOfficeSettings(const std::string& xcu, const std::vector<OfficeSetting>& settings) {
+  std::string kept;
+  if (xcu.find(kXcuTail) == std::string::npos) {
+    kept = kXcuHead;
+  } else {
+    std::istringstream lines(xcu.substr(0, xcu.rfind(kXcuTail)));
+    std::string line;
+    while (std::getline(lines, line)) {
+      bool replaced = false;
+      for (const OfficeSetting& s : settings) replaced = replaced || line.find(ItemKey(s)) != std::string::npos;
+      if (!replaced) kept += line + "\n";
+    }
+  }
+  for (const OfficeSetting& s : settings) kept += ItemLine(s) + "\n";
+  return kept + kXcuTail + "\n";
+}
+
+bool WriteOfficeSettings(const std::string& profile, const std::vector<OfficeSetting>& settings,
+                         std::string* error) {
+  const std::string path = profile + "/user/registrymodifications.xcu";
+  std::string text;
+  if (PathExists(path)) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      *error = "cannot read " + path;
+      return false;
+    }
+    text.assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  if (!ReplaceFileAtomically(path, MergeOfficeSettings(text, settings))) {
+    *error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
