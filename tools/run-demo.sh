@@ -12,7 +12,10 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 dest="${1:-$HOME/quizhost}"
 "$top/tools/setup.sh"
 build="${QUIZHOST_BUILD_DIR:-$top/build}"
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The same build as tools/test.sh: the demo after the tests rebuilds nothing.
+# shellcheck source=build-settings.sh
+. "$top/tools/build-settings.sh"
+configure_build "$top" "$build"
 targets=(quizhost quizhost-grade)
 [ -f "$top/src/updater/main.cc" ] && targets+=(update)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"

@@ -5,13 +5,9 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/tools/setup.sh"
 build="${QUIZHOST_BUILD_DIR:-$top/build}"
-# A fresh build is made with Ninja (an existing build folder keeps its generator) as a unity build,
-# optimised as released but without debugging information: the tests need none, and together these
-# halve the time of a build from scratch.
-generator=()
-[ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
-cmake "${generator[@]}" -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DCMAKE_UNITY_BUILD=ON -DQUIZHOST_BENCH=OFF >/dev/null
+# shellcheck source=build-settings.sh
+. "$top/tools/build-settings.sh"
+configure_build "$top" "$build"
 cmake --build "$build" -j"$(nproc)"
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" --timeout 900

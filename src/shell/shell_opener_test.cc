@@ -18,8 +18,9 @@ std::string Opener(const Installation& install, const std::string& name, const s
   return script.string();
 }
 
-// One shell run: for each kind of failing opener the "open file" link shows its message in a box,
-// the shell keeps running; an opener that shows a window titled with the file's name shows none.
+// One shell run: for each kind of failing opener, and for a working file that is not there, the
+// "open file" link shows its message naming the file in a box, the shell keeps running; an opener
+// that shows a window titled with the file's name shows none.
 // The drive C: is bookmarked while the shell runs; the user's bookmarks (one not UTF-8) survive it.
 TEST(ShellOpener, FailuresShowAMessageAndDrivesAreBookmarked) {
   VirtualDisplay display;
@@ -53,8 +54,12 @@ TEST(ShellOpener, FailuresShowAMessageAndDrivesAreBookmarked) {
       {"no program for the file (xdg-open's status 3)", Opener(install, "none", "exit 3"), TextId::kOpenFileNoProgram},
       {"the editor refuses the file", Opener(install, "refuses", "echo refused >&2; exit 1"), TextId::kOpenFileFailed},
       {"the editor exits at once", Opener(install, "quits", "exit 0"), TextId::kOpenFileNoWindow},
+      {"the editor asks first", Opener(install, "asks", "exec xmessage -title 'Document in Use' \"$1\""),
+       TextId::kOpenFileEditorAsks},
       {"the editor shows the file", Opener(install, "shows", "exec xmessage -title \"$(basename \"$1\") - Editor\" \"$1\""),
        TextId::kMainWindowTitle},
+      // Last: the working file is gone (and stays gone).
+      {"the working file is missing", Opener(install, "missing", "exit 0"), TextId::kOpenFileMissing},
   };
   std::string window = FindMainWindow();
   ASSERT_TRUE(Xdotool({"windowfocus", "--sync", window}));
@@ -63,6 +68,8 @@ TEST(ShellOpener, FailuresShowAMessageAndDrivesAreBookmarked) {
     SCOPED_TRACE(c.what);
     fs::remove(install.boxes());
     install.Set("platform", "opener", c.opener);
+    if (c.message == TextId::kOpenFileMissing)
+      ASSERT_TRUE(fs::remove(install.dir() / "web/nginx/webroot/operation/1001/word" / name));
     ASSERT_TRUE(Xdotool({"windowfocus", "--sync", window}));
     ASSERT_TRUE(Xdotool({"key", "--window", window, "--clearmodifiers", "Return"}));
     if (c.message == TextId::kMainWindowTitle) {

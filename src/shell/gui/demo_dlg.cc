@@ -60,8 +60,7 @@ void CDemoDlg::OnBeforeNavigate2(const std::string& address) {
   NavigationActions actions;
   // The working file opens in the candidate's editor; a failure to open it is shown in the window.
   actions.open_file = [this](const std::string& argument) {
-    std::string path = OperationFilePath(GetWebRootFolder(), argument);
-    if (!path.empty()) OpenAndWatch(path, config_, window());
+    OpenWorkingFile(GetWebRootFolder(), argument, config_, window());
   };
   actions.exam_command = [this](const std::string& command) { ExamCommand(command, config_, settings_.port); };
   NavigationBridge(address, settings_.base_address, settings_.command_path, actions);

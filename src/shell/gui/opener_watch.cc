@@ -3,11 +3,14 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <set>
 
 #include "common/fixed_texts.h"
 #include "common/ini_file.h"
 #include "common/log.h"
 #include "common/text.h"
+#include "common/utils.h"
+#include "exam/task_runner.h"
 #include "platform/file_name_text.h"
 #include "platform/gui/message_box.h"
 #include "platform/opener.h"
@@ -23,15 +26,19 @@ struct Watch {
   std::string name_utf8;  // what the editor's title shows
   GtkWindow* parent = nullptr;
   OpenerProgress progress;
+  std::set<std::string> titles_before;  // the windows on the screen when the opener started
   guint timer = 0;  // 0 once the poll timer has ended
   bool settled = false;
   bool reaped = false;
 };
 
-bool WindowWithName(const std::string& name) {
+void LookAtWindows(Watch* watch) {
   std::vector<std::string> titles = VisibleWindowTitles();
-  return std::any_of(titles.begin(), titles.end(),
-                     [&](const std::string& title) { return title.find(name) != std::string::npos; });
+  auto shows_file = [&](const std::string& title) { return title.find(watch->name_utf8) != std::string::npos; };
+  watch->progress.window_shown = std::any_of(titles.begin(), titles.end(), shows_file);
+  watch->progress.other_window_shown = std::any_of(titles.begin(), titles.end(), [&](const std::string& title) {
+    return !shows_file(title) && watch->titles_before.count(title) == 0;
+  });
 }
 
 // The box is shown from an idle call of its own, so that no nested main loop runs inside the
@@ -66,6 +73,11 @@ void Settle(Watch* watch, OpenerVerdict verdict) {
       LogLine("the opener ended with status " + std::to_string(watch->progress.exit_status) + " for " + watch->path);
       ShowLater(watch->parent, FixedText(TextId::kOpenFileFailed) + name);
       return;
+    case OpenerVerdict::kEditorAsks:
+      LogLine("the editor of " + watch->path + " shows a dialog instead of the file after " +
+              std::to_string(watch->progress.limit_ms / 1000) + " s");
+      ShowLater(watch->parent, FixedText(TextId::kOpenFileEditorAsks) + name);
+      return;
     case OpenerVerdict::kNoWindow:
       LogLine("no window for " + watch->path + " within " + std::to_string(watch->progress.limit_ms / 1000) + " s");
       ShowLater(watch->parent, FixedText(TextId::kOpenFileNoWindow) + name);
@@ -78,7 +90,7 @@ void Settle(Watch* watch, OpenerVerdict verdict) {
 
 void Step(Watch* watch) {
   if (watch->settled) return;
-  watch->progress.window_shown = WindowWithName(watch->name_utf8);
+  LookAtWindows(watch);
   Settle(watch, JudgeOpener(watch->progress));
 }
 
@@ -94,7 +106,8 @@ OpenerVerdict JudgeOpener(const OpenerProgress& progress) {
       case OpenerExit::kDone: break;
     }
   }
-  return progress.elapsed_ms >= progress.limit_ms ? OpenerVerdict::kNoWindow : OpenerVerdict::kWaiting;
+  if (progress.elapsed_ms < progress.limit_ms) return OpenerVerdict::kWaiting;
+  return progress.other_window_shown ? OpenerVerdict::kEditorAsks : OpenerVerdict::kNoWindow;
 }
 
 void OpenAndWatch(const std::string& path, const IniFile& config, GtkWindow* parent) {
@@ -105,6 +118,7 @@ void OpenAndWatch(const std::string& path, const IniFile& config, GtkWindow* par
   watch->parent = parent;
   int seconds = config.readIntOr("platform", "opener_timeout", kDefaultLimitSeconds);
   watch->progress.limit_ms = std::max(1, seconds) * 1000;
+  for (std::string& title : VisibleWindowTitles()) watch->titles_before.insert(std::move(title));
 
   pid_t pid = StartOpener(path, config);
   if (pid <= 0) {
@@ -138,4 +152,18 @@ void OpenAndWatch(const std::string& path, const IniFile& config, GtkWindow* par
     if (w->reaped) delete w;
     return G_SOURCE_REMOVE;
   }, watch);
+}
+
+void OpenWorkingFile(const std::string& web_root, const std::string& argument, const IniFile& config,
+                     GtkWindow* parent) {
+  std::string path = OperationFilePath(web_root, argument);
+  if (!path.empty()) {
+    OpenAndWatch(path, config, parent);
+    return;
+  }
+  // The page names the file as its last "|" element.
+  std::map<int, std::string> elements = SplitToIndexMap(argument, "|");
+  std::string name = elements.empty() ? argument : elements.rbegin()->second;
+  LogLine("the working file " + argument + " is not in " + web_root + "operation/");
+  ShowLater(parent, FixedText(TextId::kOpenFileMissing) + name);
 }
