@@ -177,6 +177,45 @@ INSTANTIATE_TEST_SUITE_P(Shell, OfficeJourneyTest,
                                            Pass{"LegacyFormats", "1.doc", "2.xls"}),
                          [](const ::testing::TestParamInfo<Pass>& info) { return std::string(info.param.name); });
 
+// The offices on `profile` that show windows (not the headless one that makes a new profile).
+std::vector<ProcessInfo> EditorOffices(const std::string& profile) {
+  std::vector<ProcessInfo> offices = OfficesOnProfile(profile);
+  offices.erase(std::remove_if(offices.begin(), offices.end(),
+                               [](const ProcessInfo& p) {
+                                 return std::find(p.argv.begin(), p.argv.end(), "--headless") != p.argv.end();
+                               }),
+                offices.end());
+  return offices;
+}
+
+// The editor the shell starts ahead: on the user's own profile, prepared before it starts, and ended
+// with the shell when it shows no window.
+TEST(CandidateEditor, StartsWithTheShellOnAPreparedProfileAndEndsWithItWhenIdle) {
+  if (FindProgram("soffice").empty()) GTEST_SKIP() << "LibreOffice is not installed";
+  VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  Installation install;
+  ASSERT_TRUE(install.ok());
+  install.Set("platform", "editor_prestart", "1");
+  install.Export(display);
+  const std::string profile = (install.home() / ".config/libreoffice/4").string();
+  ShellProcess shell(install);
+  ASSERT_TRUE(WaitUntil([&] { return !EditorOffices(profile).empty() || !shell.Running(); }, kEditorBudgetMs, 500))
+      << "no office on " << profile;
+  std::vector<ProcessInfo> offices = EditorOffices(profile);
+  ASSERT_EQ(offices.size(), 1u);
+  std::string settings = ReadFile(profile + "/user/registrymodifications.xcu");
+  EXPECT_NE(settings.find("<prop oor:name=\"ShowTipOfTheDay\" oor:op=\"fuse\"><value>false</value>"),
+            std::string::npos)
+      << settings;
+  EXPECT_NE(settings.find("oor:name=\"ooSetupLastVersion\""), std::string::npos);
+  // No window of its own: the candidate sees only the shell until a file is opened.
+  EXPECT_TRUE(Capture({"xdotool", "search", "--onlyvisible", "--name", "LibreOffice"}).empty());
+  shell.Stop();
+  EXPECT_TRUE(WaitUntil([&] { return kill(offices[0].pid, 0) != 0; }, 60000, 250))
+      << "the idle office outlived the shell";
+}
+
 // A desktop session on the private display as a login starts one: its own message bus, a window
 // manager (openbox) and the input method (fcitx5, pinyin). Every process that runs on this bus (the
 // shell, the editor, the file manager, the services the bus started) is stopped at the end.
@@ -249,7 +288,7 @@ class DesktopJourneyTest : public OfficeJourneyTest {
     int code = RunProcess(argv, install_.dir().string(), kEditBudgetMs * 2);
     if (code == 0) return testing::AssertionSuccess();
     return testing::AssertionFailure() << "the candidate's " << args.front() << " steps failed (exit " << code
-                                       << "; the step is named above, screenshots in " << shots_ << ")";
+                                       << "): " << ReadFile(shots_ / "failure.txt") << "screenshots in " << shots_;
   }
 
   void Shot(const std::string& name) {
@@ -267,6 +306,7 @@ TEST_F(DesktopJourneyTest, ThreeQuestionsWithKeysInTheInstalledProgramsToFullMar
   ScopedEnv qt_im("QT_IM_MODULE", "fcitx");
   ScopedEnv xim("XMODIFIERS", "@im=fcitx");
   install_.Export(display_);
+  fs::create_directories(install_.home() / "Desktop");  // as a login's desktop folder set-up makes it
   DesktopSession session(install_.home().parent_path() / "run");
   ASSERT_TRUE(session.ready()) << "the session bus, the window manager or the input method did not start";
   ShellProcess shell(install_);
@@ -276,7 +316,7 @@ TEST_F(DesktopJourneyTest, ThreeQuestionsWithKeysInTheInstalledProgramsToFullMar
   ASSERT_TRUE(WaitUntil([] { return !FindMainWindow(true).empty(); }, 30000)) << "step start page: no window";
   // The editor starts with the shell, on the profile the desktop's opener uses.
   const std::string profile = (install_.home() / ".config/libreoffice/4").string();
-  ASSERT_TRUE(WaitUntil([&] { return !OfficesOnProfile(profile).empty(); }, kEditorBudgetMs, 500))
+  ASSERT_TRUE(WaitUntil([&] { return !EditorOffices(profile).empty(); }, kEditorBudgetMs, 500))
       << "step editor ahead: no office runs on " << profile;
   Shot("00-start-page");
 
