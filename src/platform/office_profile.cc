@@ -41,11 +41,18 @@ std::string ItemLine(const OfficeSetting& s) {
 
 }  // namespace
 
+namespace {
+
+std::string DefaultProfileFor(const std::string& config_home, const std::string& home) {
+  return (config_home.empty() ? home + "/.config" : config_home) + "/libreoffice/4";
+}
+
+}  // namespace
+
 std::string DefaultOfficeProfile() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   const char* home = std::getenv("HOME");
-  std::string base = config && *config ? config : std::string(home ? home : "") + "/.config";
-  return base + "/libreoffice/4";
+  return DefaultProfileFor(config ? config : "", home ? home : "");
 }
 
 std::string OfficeProfileOf(const ProcessInfo& office) {
@@ -57,6 +64,12 @@ std::string OfficeProfileOf(const ProcessInfo& office) {
     while (url.size() > 1 && url.back() == '/') url.pop_back();
     return url;
   }
+  // The default profile of the office's own user: another user's office (or one started with
+  // another home) has another one. An environment that cannot be read counts as ours.
+  std::string home, config_home;
+  if (ProcessEnvironmentValue(office.pid, "HOME", &home) &&
+      ProcessEnvironmentValue(office.pid, "XDG_CONFIG_HOME", &config_home) && !home.empty())
+    return DefaultProfileFor(config_home, home);
   return DefaultOfficeProfile();
 }
 

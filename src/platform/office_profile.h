@@ -20,7 +20,8 @@ struct OfficeSetting {
 std::string DefaultOfficeProfile();
 
 // The profile folder `office` runs with: its -env:UserInstallation argument (a file: URL, decoded),
-// else DefaultOfficeProfile(). Without a trailing "/".
+// else the default profile of the office's own environment (HOME, XDG_CONFIG_HOME), else
+// DefaultOfficeProfile() when that cannot be read. Without a trailing "/".
 std::string OfficeProfileOf(const ProcessInfo& office);
 
 // Whether `p` is an office process (the soffice launcher or soffice.bin).

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/process.h"
+#include "support/wait.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -113,6 +114,35 @@ TEST(OfficeProfile, ProfileOfAnOfficeComesFromItsArgumentsElseTheUsersConfigFold
   ScopedEnv no_config("XDG_CONFIG_HOME", "");
   ScopedEnv home("HOME", "/h");
   EXPECT_EQ(DefaultOfficeProfile(), "/h/.config/libreoffice/4");
+}
+
+// An office of another home (another engineer's, another user's) is not on this home's profile.
+TEST(OfficeProfile, ProfileOfAnOfficeWithoutArgumentsIsThatOfItsOwnHome) {
+  ScopedEnv home("HOME", "/this-home");
+  ScopedEnv config("XDG_CONFIG_HOME", "");
+  struct Case {
+    std::vector<std::string> env;
+    std::string profile;
+  } cases[] = {
+      {{"HOME=/other-home", "XDG_CONFIG_HOME="}, "/other-home/.config/libreoffice/4"},
+      {{"HOME=/other-home", "XDG_CONFIG_HOME=/cfg"}, "/cfg/libreoffice/4"},
+      {{"HOME=/this-home"}, "/this-home/.config/libreoffice/4"},
+  };
+  for (const Case& c : cases) {
+    pid_t pid = SpawnProcess({"sleep", "60"}, "", true, c.env);
+    ASSERT_GT(pid, 0);
+    // The kernel fills in a new program's environment a moment after the exec has begun.
+    std::string value;
+    ASSERT_TRUE(WaitUntil([&] { return ProcessEnvironmentValue(pid, "HOME", &value) && !value.empty(); }));
+    ProcessInfo office;
+    office.pid = pid;
+    office.argv = {"soffice.bin", "--norestore"};
+    EXPECT_EQ(OfficeProfileOf(office), c.profile) << c.env.back();
+    EXPECT_EQ(value, c.env.front().substr(5));
+    KillProcess(pid);
+  }
+  std::string value;
+  EXPECT_FALSE(ProcessEnvironmentValue(999999999, "HOME", &value));
 }
 
 // The real office reads a prepared profile and keeps what was written into it.

@@ -18,6 +18,10 @@ struct ProcessInfo {
 // Every live process (zombies excluded), in ascending pid order.
 std::vector<ProcessInfo> ListProcesses();
 
+// The value of `name` in the environment process `pid` started with. False when that environment
+// cannot be read (the process is gone or not ours); *value is empty when the name is not set.
+bool ProcessEnvironmentValue(pid_t pid, const std::string& name, std::string* value);
+
 // Whether `info` is a process named `name` (without regard to case; ".exe" dropped from `name`):
 // the name matches the kernel's name, the executable's base name or argv[0]'s base name.
 bool ProcessHasName(const ProcessInfo& info, const std::string& name);
