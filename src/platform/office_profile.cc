@@ -55,14 +55,16 @@ std::string DefaultOfficeProfile() {
   return DefaultProfileFor(config ? config : "", home ? home : "");
 }
 
+std::string OfficeProfileFromUrl(std::string url) {
+  if (url.compare(0, 7, "file://") == 0) url = PercentDecode(url.substr(7));
+  while (url.size() > 1 && url.back() == '/') url.pop_back();
+  return url;
+}
+
 std::string OfficeProfileOf(const ProcessInfo& office) {
   const std::string option = "-env:UserInstallation=";
   for (const std::string& arg : office.argv) {
-    if (arg.compare(0, option.size(), option) != 0) continue;
-    std::string url = arg.substr(option.size());
-    if (url.compare(0, 7, "file://") == 0) url = PercentDecode(url.substr(7));
-    while (url.size() > 1 && url.back() == '/') url.pop_back();
-    return url;
+    if (arg.compare(0, option.size(), option) == 0) return OfficeProfileFromUrl(arg.substr(option.size()));
   }
   // The default profile of the office's own user: another user's office (or one started with
   // another home) has another one. An environment that cannot be read counts as ours.

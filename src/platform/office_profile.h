@@ -19,6 +19,9 @@ struct OfficeSetting {
 // $XDG_CONFIG_HOME/libreoffice/4, else ~/.config/libreoffice/4.
 std::string DefaultOfficeProfile();
 
+// A profile's location as one spelling: a file: URL decoded, without a trailing "/".
+std::string OfficeProfileFromUrl(std::string url);
+
 // The profile folder `office` runs with: its -env:UserInstallation argument (a file: URL, decoded),
 // else the default profile of the office's own environment (HOME, XDG_CONFIG_HOME), else
 // DefaultOfficeProfile() when that cannot be read. Without a trailing "/".
