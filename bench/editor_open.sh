@@ -92,7 +92,8 @@ one_run() {
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
   unset DISPLAY
-  rm -rf "$home"
+  # Killed processes may still be writing their last files for a moment.
+  for _ in $(seq 20); do rm -rf "$home" 2>/dev/null && break; sleep 0.5; done
 }
 
 for _ in $(seq "$runs"); do

@@ -46,6 +46,18 @@ TEST(DesktopDefaults, OfficeFilesOpenInWriterAndCalc) {
   }
 }
 
+// The results page: each of the three questions done, with its full mark (not 0).
+void ExpectFullMarks(const std::string& results) {
+  for (const char* kind : {"word", "excel", "windows"}) {
+    std::smatch row;
+    std::regex pattern(std::string("data-type=\"") + kind +
+                       "\"[^>]*data-rs=\"1\"><td>[^<]*</td><td class=\"score\">([0-9]+)</td><td>([0-9]+)</td>");
+    ASSERT_TRUE(std::regex_search(results, row, pattern)) << kind << " not done:\n" << results;
+    EXPECT_EQ(row[1].str(), row[2].str()) << kind << " score is not the full mark";
+    EXPECT_NE(row[2].str(), "0") << kind;
+  }
+}
+
 struct Pass {
   const char* name;
   const char* word_answer;   // the name the Word answer is saved under
@@ -158,14 +170,7 @@ TEST_P(OfficeJourneyTest, OpenEditSaveGradeFullMarks) {
   ASSERT_TRUE(WaitUntil([&] { return install_.CountInLog("GET /check/exam/rid/1001 ") > 0; }, kEditorBudgetMs, 500))
       << install_.AccessLog();
   std::string results = HttpGet("127.0.0.1", install_.port(), "exam/results");
-  for (const char* kind : {"word", "excel", "windows"}) {
-    std::smatch row;
-    std::regex pattern(std::string("data-type=\"") + kind +
-                       "\"[^>]*data-rs=\"1\"><td>[^<]*</td><td class=\"score\">([0-9]+)</td><td>([0-9]+)</td>");
-    ASSERT_TRUE(std::regex_search(results, row, pattern)) << kind << " not done:\n" << results;
-    EXPECT_EQ(row[1].str(), row[2].str()) << kind << " score is not the full mark";
-    EXPECT_NE(row[2].str(), "0") << kind;
-  }
+  ExpectFullMarks(results);
   EXPECT_EQ(ReadFile(install_.boxes()), "") << "a message box came up";
   EXPECT_TRUE(shell.Running());
   shell.Stop();
@@ -340,14 +345,7 @@ TEST_F(DesktopJourneyTest, ThreeQuestionsWithKeysInTheInstalledProgramsToFullMar
       << "step grading: " << install_.AccessLog();
   std::string results = HttpGet("127.0.0.1", install_.port(), "exam/results");
   Shot("99-results");
-  for (const char* kind : {"word", "excel", "windows"}) {
-    std::smatch row;
-    std::regex pattern(std::string("data-type=\"") + kind +
-                       "\"[^>]*data-rs=\"1\"><td>[^<]*</td><td class=\"score\">([0-9]+)</td><td>([0-9]+)</td>");
-    ASSERT_TRUE(std::regex_search(results, row, pattern)) << kind << " not done:\n" << results;
-    EXPECT_EQ(row[1].str(), row[2].str()) << kind << " score is not the full mark";
-    EXPECT_NE(row[2].str(), "0") << kind;
-  }
+  ExpectFullMarks(results);
   EXPECT_EQ(ReadFile(install_.boxes()), "") << "a message box came up";
 }
 

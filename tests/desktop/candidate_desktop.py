@@ -157,6 +157,9 @@ def editor_ready(c, path, pattern):
     c.until("%s has no lock file: not loaded" % path, lambda: os.path.exists(os.path.join(folder, ".~lock.%s#" % name)))
     c.drawn(editor)
     c.activate(editor)
+    # A click into the document, as a person starts: the window manager gives the keys to the
+    # window clicked, whichever window it had focused before.
+    c.xdotool("mousemove", "--window", editor, "500", "400", "click", "1")
     return editor
 
 
@@ -195,6 +198,7 @@ def excel(c, path):
     c.begin("excel-title")
     editor = editor_ready(c, path, "^%s - LibreOffice Calc$" % name)
     c.keys("ctrl+Home", "shift+Right", "shift+Right", "shift+Right")
+    c.shot()
     c.keys("alt+o")  # 格式 > 合并单元格或取消合并 > 合并单元格并居中
     time.sleep(0.5)
     c.keys("e")
@@ -239,7 +243,8 @@ def files(c, source, folder, desktop):
     c.gone("^创建新文件夹$")
 
     c.begin("paste")
-    go_to(c, practice)
+    c.keys("ctrl+a", "Return")  # the folder holds nothing but 练习: open it
+    c.window("^练习 - Thunar$")
     c.keys("ctrl+v")
     copied = os.path.join(practice, os.path.basename(source))
     c.until("the copy did not arrive in 练习", lambda: os.path.isfile(copied))
