@@ -11,12 +11,17 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 runs="${1:-5}"
-dest="${2:-$(mktemp -d /tmp/quizhost-editor-bench.XXXXXX)}"
+if [ -n "${2:-}" ]; then
+  dest="$2"
+else
+  dest=$(mktemp -d /tmp/quizhost-editor-bench.XXXXXX)
+fi
 read_seconds="${READ_SECONDS:-20}"
 QUIZHOST_BUILD_DIR="${QUIZHOST_BUILD_DIR:-$top/build}" "$top/tools/install.sh" "$dest" >/dev/null
 config="$dest/conf/global.ini"
 [ -f "$config" ] || cp "$dest/conf/global.ini-dist" "$config"
 results=$(mktemp)
+trap 'rm -f "$results"; [ -n "${2:-}" ] || rm -rf "$dest"' EXIT
 
 set_prestart() {
   python3 - "$config" "$1" <<'PY'
