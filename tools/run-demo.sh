@@ -43,7 +43,25 @@ done
 log="$dest/web/nginx/logs/access.log"
 seen=$( [ -f "$log" ] && wc -l <"$log" || echo 0)
 shell_pid=""
+# The editor is closed as a person closes it (Ctrl+Q in its window), so that it removes the lock
+# files beside its documents; a signal would leave them, and the next opening would stop at the
+# "Document in Use" question.
+close_editor() {
+  command -v xdotool >/dev/null 2>&1 || return 0
+  local windows
+  windows=$(DISPLAY="$display" xdotool search --onlyvisible --name ' - LibreOffice' 2>/dev/null || true)
+  [ -n "$windows" ] || return 0
+  for w in $windows; do
+    DISPLAY="$display" xdotool windowfocus --sync "$w" key --clearmodifiers ctrl+q 2>/dev/null && break
+  done
+  for _ in $(seq 120); do
+    DISPLAY="$display" xdotool search --onlyvisible --name 'LibreOffice' >/dev/null 2>&1 || return 0
+    sleep 0.5
+  done
+  echo "run-demo: the editor did not close within a minute; it is stopped" >&2
+}
 stop() {
+  close_editor
   [ -n "$shell_pid" ] && kill -TERM "$shell_pid" 2>/dev/null && wait "$shell_pid" 2>/dev/null || true
   # The editor outlives the shell (as it would on a desktop); here it is ours to stop: every
   # process of this user on the private display. They get time to end cleanly before the display
@@ -62,6 +80,9 @@ stop() {
     done
   fi
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  local locks
+  locks=$(find "$dest/web" -name '.~lock.*#' 2>/dev/null || true)
+  [ -z "$locks" ] || echo "run-demo: the editor left its locks: $locks" >&2
 }
 trap stop EXIT
 (cd "$dest" && DISPLAY="$display" exec ./quizhost) &

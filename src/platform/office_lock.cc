@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/file_name_text.h"
+#include "platform/office_profile.h"
 #include "platform/process.h"
 
 namespace {
@@ -20,27 +21,6 @@ std::string HostName() {
   if (gethostname(name, sizeof name - 1) != 0) return {};
   return name;
 }
-
-// A profile's location as one spelling: file: URL decoded, without a trailing "/".
-std::string ProfileLocation(std::string url) {
-  if (url.compare(0, 7, "file://") == 0) url = PercentDecode(url.substr(7));
-  while (url.size() > 1 && url.back() == '/') url.pop_back();
-  return url;
-}
-
-// The profile an office process runs with: its -env:UserInstallation argument, else the user's
-// default one.
-std::string ProfileOf(const ProcessInfo& office) {
-  const std::string option = "-env:UserInstallation=";
-  for (const std::string& arg : office.argv)
-    if (arg.compare(0, option.size(), option) == 0) return ProfileLocation(arg.substr(option.size()));
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  const char* home = std::getenv("HOME");
-  std::string base = config && *config ? config : std::string(home ? home : "") + "/.config";
-  return base + "/libreoffice/4";
-}
-
-bool IsOffice(const ProcessInfo& p) { return ProcessHasName(p, "soffice.bin") || ProcessHasName(p, "soffice"); }
 
 }  // namespace
 
@@ -82,11 +62,11 @@ bool RemoveStaleOfficeLock(const std::string& document) {
   struct stat st;
   if (stat(lock.c_str(), &st) != 0) return false;
   const double written = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
-  const std::string profile = ProfileLocation(owner.profile_url);
+  const std::string profile = OfficeProfileFromUrl(owner.profile_url);
   for (const ProcessInfo& p : ListProcesses()) {
     // An office that started after the lock was written cannot have written it. An unknown start
     // time counts as early: such an office may hold the document.
-    if (IsOffice(p) && ProfileOf(p) == profile && p.started <= written) return false;
+    if (IsOfficeProcess(p) && OfficeProfileOf(p) == profile && p.started <= written) return false;
   }
   return unlink(lock.c_str()) == 0;
 }

@@ -121,6 +121,25 @@ std::vector<ProcessInfo> ListProcesses() {
 
 bool ProcessIsAlive(ProcessId pid) { return pid > 0 && IsLiveStat(ReadSmallFile("/proc/" + std::to_string(pid) + "/stat")); }
 
+bool ProcessEnvironmentValue(ProcessId pid, const std::string& name, std::string* value) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  if (!in) return false;
+  std::string entries((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return false;
+  value->clear();
+  const std::string prefix = name + "=";
+  for (size_t pos = 0; pos < entries.size();) {
+    size_t zero = entries.find('\0', pos);
+    if (zero == std::string::npos) zero = entries.size();
+    if (entries.compare(pos, prefix.size(), prefix) == 0) {
+      *value = entries.substr(pos + prefix.size(), zero - pos - prefix.size());
+      return true;
+    }
+    pos = zero + 1;
+  }
+  return true;
+}
+
 bool ProcessHasName(const ProcessInfo& info, const std::string& name) {
   std::string wanted = WithoutExe(name);
   if (wanted.empty()) return false;

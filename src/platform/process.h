@@ -23,6 +23,10 @@ std::vector<ProcessInfo> ListProcesses();
 // Whether `pid` names a live process (a zombie counts as gone), whoever its parent is.
 bool ProcessIsAlive(ProcessId pid);
 
+// The value of `name` in the environment process `pid` started with. False when that environment
+// cannot be read (the process is gone or not ours); *value is empty when the name is not set.
+bool ProcessEnvironmentValue(ProcessId pid, const std::string& name, std::string* value);
+
 // Whether `info` is a process named `name` (without regard to case; ".exe" dropped from `name`):
 // the name matches the kernel's name, the executable's base name or argv[0]'s base name.
 bool ProcessHasName(const ProcessInfo& info, const std::string& name);

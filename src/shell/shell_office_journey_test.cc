@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "platform/http_client.h"
+#include "platform/office_profile.h"
 #include "shell/shell_test_support.h"
 #include "test_support.h"
 
@@ -42,6 +43,18 @@ TEST(DesktopDefaults, OfficeFilesOpenInWriterAndCalc) {
     type = type.substr(0, type.find_first_of(";\n"));
     EXPECT_EQ(Capture({"xdg-mime", "query", "default", type}), std::string(c.application) + "\n")
         << c.file << " (" << type << ")";
+  }
+}
+
+// The results page: each of the three questions done, with its full mark (not 0).
+void ExpectFullMarks(const std::string& results) {
+  for (const char* kind : {"word", "excel", "windows"}) {
+    std::smatch row;
+    std::regex pattern(std::string("data-type=\"") + kind +
+                       "\"[^>]*data-rs=\"1\"><td>[^<]*</td><td class=\"score\">([0-9]+)</td><td>([0-9]+)</td>");
+    ASSERT_TRUE(std::regex_search(results, row, pattern)) << kind << " not done:\n" << results;
+    EXPECT_EQ(row[1].str(), row[2].str()) << kind << " score is not the full mark";
+    EXPECT_NE(row[2].str(), "0") << kind;
   }
 }
 
@@ -157,14 +170,7 @@ TEST_P(OfficeJourneyTest, OpenEditSaveGradeFullMarks) {
   ASSERT_TRUE(WaitUntil([&] { return install_.CountInLog("GET /check/exam/rid/1001 ") > 0; }, kEditorBudgetMs, 500))
       << install_.AccessLog();
   std::string results = HttpGet("127.0.0.1", install_.port(), "exam/results");
-  for (const char* kind : {"word", "excel", "windows"}) {
-    std::smatch row;
-    std::regex pattern(std::string("data-type=\"") + kind +
-                       "\"[^>]*data-rs=\"1\"><td>[^<]*</td><td class=\"score\">([0-9]+)</td><td>([0-9]+)</td>");
-    ASSERT_TRUE(std::regex_search(results, row, pattern)) << kind << " not done:\n" << results;
-    EXPECT_EQ(row[1].str(), row[2].str()) << kind << " score is not the full mark";
-    EXPECT_NE(row[2].str(), "0") << kind;
-  }
+  ExpectFullMarks(results);
   EXPECT_EQ(ReadFile(install_.boxes()), "") << "a message box came up";
   EXPECT_TRUE(shell.Running());
   shell.Stop();
@@ -175,5 +181,172 @@ INSTANTIATE_TEST_SUITE_P(Shell, OfficeJourneyTest,
                          ::testing::Values(Pass{"OwnFormats", "1.docx", "2.xlsx"},
                                            Pass{"LegacyFormats", "1.doc", "2.xls"}),
                          [](const ::testing::TestParamInfo<Pass>& info) { return std::string(info.param.name); });
+
+// The offices on `profile` that show windows (not the headless one that makes a new profile).
+std::vector<ProcessInfo> EditorOffices(const std::string& profile) {
+  std::vector<ProcessInfo> offices = OfficesOnProfile(profile);
+  offices.erase(std::remove_if(offices.begin(), offices.end(),
+                               [](const ProcessInfo& p) {
+                                 return std::find(p.argv.begin(), p.argv.end(), "--headless") != p.argv.end();
+                               }),
+                offices.end());
+  return offices;
+}
+
+// The editor the shell starts ahead: on the user's own profile, prepared before it starts, and ended
+// with the shell when it shows no window.
+TEST(CandidateEditor, StartsWithTheShellOnAPreparedProfileAndEndsWithItWhenIdle) {
+  if (FindProgram("soffice").empty()) GTEST_SKIP() << "LibreOffice is not installed";
+  VirtualDisplay display;
+  ASSERT_FALSE(display.name().empty()) << "Xvfb did not start";
+  Installation install;
+  ASSERT_TRUE(install.ok());
+  install.Set("platform", "editor_prestart", "1");
+  install.Export(display);
+  const std::string profile = (install.home() / ".config/libreoffice/4").string();
+  ShellProcess shell(install);
+  ASSERT_TRUE(WaitUntil([&] { return !EditorOffices(profile).empty() || !shell.Running(); }, kEditorBudgetMs, 500))
+      << "no office on " << profile;
+  std::vector<ProcessInfo> offices = EditorOffices(profile);
+  ASSERT_EQ(offices.size(), 1u);
+  std::string settings = ReadFile(profile + "/user/registrymodifications.xcu");
+  EXPECT_NE(settings.find("<prop oor:name=\"ShowTipOfTheDay\" oor:op=\"fuse\"><value>false</value>"),
+            std::string::npos)
+      << settings;
+  EXPECT_NE(settings.find("oor:name=\"ooSetupLastVersion\""), std::string::npos);
+  // No window of its own: the candidate sees only the shell until a file is opened.
+  EXPECT_TRUE(Capture({"xdotool", "search", "--onlyvisible", "--name", "LibreOffice"}).empty());
+  shell.Stop();
+  EXPECT_TRUE(WaitUntil([&] { return kill(offices[0].pid, 0) != 0; }, 60000, 250))
+      << "the idle office outlived the shell";
+}
+
+// A desktop session on the private display as a login starts one: its own message bus, a window
+// manager (openbox) and the input method (fcitx5, pinyin). Every process that runs on this bus (the
+// shell, the editor, the file manager, the services the bus started) is stopped at the end.
+class DesktopSession {
+ public:
+  explicit DesktopSession(const fs::path& runtime) : bus_("unix:path=" + (runtime / "session-bus").string()) {
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus_.c_str(), 1);
+    bus_pid_ = SpawnTiedProcess(FindProgram("dbus-daemon"), {"dbus-daemon", "--session", "--nofork", "--address=" + bus_});
+    ready_ = bus_pid_ > 0 && WaitUntil([&] { return fs::exists(runtime / "session-bus"); }, 30000);
+    wm_pid_ = SpawnTiedProcess(FindProgram("openbox"), {"openbox"});
+    im_pid_ = SpawnTiedProcess(FindProgram("fcitx5"), {"fcitx5"});
+    // The input method owns its name on the bus once it takes keys.
+    ready_ = ready_ && wm_pid_ > 0 && im_pid_ > 0 &&
+             WaitUntil([] { return Capture({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                            "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                                            "string:org.fcitx.Fcitx5"})
+                                        .find("boolean true") != std::string::npos; },
+                       60000, 250);
+  }
+  ~DesktopSession() {
+    const std::string entry = "DBUS_SESSION_BUS_ADDRESS=" + bus_;
+    auto on_bus = [&] {
+      std::vector<pid_t> found;
+      for (const ProcessInfo& p : ListProcesses()) {
+        std::string environment = ReadFile("/proc/" + std::to_string(p.pid) + "/environ");
+        if (p.pid != getpid() && (environment.find(entry + '\0') == 0 ||
+                                  environment.find('\0' + entry + '\0') != std::string::npos))
+          found.push_back(p.pid);
+      }
+      return found;
+    };
+    for (pid_t pid : on_bus()) kill(pid, SIGTERM);
+    WaitUntil([&] { return on_bus().empty(); }, 10000, 200);
+    for (pid_t pid : on_bus()) kill(pid, SIGKILL);
+    for (pid_t leader : {im_pid_, wm_pid_, bus_pid_})
+      if (leader > 0) KillProcessGroup(leader);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  bool ready() const { return ready_; }
+
+ private:
+  std::string bus_;
+  pid_t bus_pid_ = -1, wm_pid_ = -1, im_pid_ = -1;
+  bool ready_ = false;
+};
+
+// The candidate's journey as a person makes it: the desktop's own opener and editor (started ahead
+// by the shell), the installed file manager, Chinese typed through the input method, and nothing
+// but keys sent to real windows (tests/desktop/candidate_desktop.py), to full marks.
+class DesktopJourneyTest : public OfficeJourneyTest {
+ protected:
+  void SetUp() override {
+    for (const char* program : {"thunar", "openbox", "fcitx5", "dbus-daemon", "xdotool", "import", "soffice"})
+      if (FindProgram(program).empty()) GTEST_SKIP() << program << " is not installed (tools/setup.sh installs it)";
+    OfficeJourneyTest::SetUp();
+    if (HasFatalFailure()) return;
+    install_.Set("platform", "opener", "xdg-open");
+    install_.Set("platform", "editor_prestart", "1");
+    shots_ = fs::path(QUIZHOST_BINARY_DIR) / "journey-screenshots";
+    fs::remove_all(shots_);
+    fs::create_directories(shots_);
+  }
+
+  testing::AssertionResult Act(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"/usr/bin/python3",
+                                     std::string(QUIZHOST_SOURCE_DIR) + "/tests/desktop/candidate_desktop.py",
+                                     shots_.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    // From the installation folder, so that whatever it starts is this installation's to stop.
+    int code = RunProcess(argv, install_.dir().string(), kEditBudgetMs * 2);
+    if (code == 0) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the candidate's " << args.front() << " steps failed (exit " << code
+                                       << "): " << ReadFile(shots_ / "failure.txt") << "screenshots in " << shots_;
+  }
+
+  void Shot(const std::string& name) {
+    RunProcess({"import", "-window", "root", (shots_ / (name + ".png")).string()}, "", 60000);
+  }
+
+  fs::path shots_;
+};
+
+TEST_F(DesktopJourneyTest, ThreeQuestionsWithKeysInTheInstalledProgramsToFullMarks) {
+  ScopedEnv lang("LANG", "zh_CN.UTF-8");
+  ScopedEnv lc_all("LC_ALL", "zh_CN.UTF-8");
+  ScopedEnv language("LANGUAGE", "zh_CN");
+  ScopedEnv gtk_im("GTK_IM_MODULE", "fcitx");
+  ScopedEnv qt_im("QT_IM_MODULE", "fcitx");
+  ScopedEnv xim("XMODIFIERS", "@im=fcitx");
+  install_.Export(display_);
+  fs::create_directories(install_.home() / "Desktop");  // as a login's desktop folder set-up makes it
+  DesktopSession session(install_.home().parent_path() / "run");
+  ASSERT_TRUE(session.ready()) << "the session bus, the window manager or the input method did not start";
+  ShellProcess shell(install_);
+  ASSERT_TRUE(WaitUntil([&] { return install_.CountInLog("GET /exam/index/height/700 ") > 0 || !shell.Running(); },
+                        120000, 200)) << "step start page: not loaded";
+  ASSERT_TRUE(shell.Running());
+  ASSERT_TRUE(WaitUntil([] { return !FindMainWindow(true).empty(); }, 30000)) << "step start page: no window";
+  // The editor starts with the shell, on the profile the desktop's opener uses.
+  const std::string profile = (install_.home() / ".config/libreoffice/4").string();
+  ASSERT_TRUE(WaitUntil([&] { return !EditorOffices(profile).empty(); }, kEditorBudgetMs, 500))
+      << "step editor ahead: no office runs on " << profile;
+  Shot("00-start-page");
+
+  ASSERT_TRUE(Keys({"Tab", "Return"})) << "step word link";
+  ASSERT_TRUE(WaitUntil([] { return EditorWindow("1.docx"); }, kEditorBudgetMs, 250)) << "step word link: no Writer window";
+  ASSERT_TRUE(Act({"word", Operation("word/1.docx").string()}));
+
+  ASSERT_TRUE(Keys({"Tab", "Return"})) << "step excel link";
+  ASSERT_TRUE(WaitUntil([] { return EditorWindow("2.xlsx"); }, kEditorBudgetMs, 250)) << "step excel link: no Calc window";
+  ASSERT_TRUE(Act({"excel", Operation("excel/2.xlsx").string()}));
+
+  ASSERT_TRUE(Keys({"Tab", "Return"})) << "step file-operation link";
+  ASSERT_TRUE(WaitUntil([] { return EditorWindow("3.txt"); }, kEditorBudgetMs, 250)) << "step file-operation link";
+  const fs::path folder = install_.home() / "C盘/考生文件夹";
+  ASSERT_TRUE(Act({"files", Operation("windows/3.txt").string(), folder.string(), (install_.home() / "Desktop").string()}));
+  EXPECT_TRUE(fs::is_symlink(install_.home() / "Desktop/说明.txt"));
+  EXPECT_TRUE(fs::is_directory(install_.home() / ".local/share/Trash/files/temp"));
+
+  ASSERT_TRUE(Keys({"Tab", "Return"})) << "step grading button";
+  ASSERT_TRUE(WaitUntil([&] { return install_.CountInLog("GET /check/exam/rid/1001 ") > 0; }, kEditorBudgetMs, 500))
+      << "step grading: " << install_.AccessLog();
+  std::string results = HttpGet("127.0.0.1", install_.port(), "exam/results");
+  Shot("99-results");
+  ExpectFullMarks(results);
+  EXPECT_EQ(ReadFile(install_.boxes()), "") << "a message box came up";
+}
 
 }  // namespace

@@ -86,6 +86,8 @@ class Installation {
                                        << "'\n";
     fs::permissions(root_ / "opener.sh", fs::perms::owner_all);
     Set("platform", "opener", (root_ / "opener.sh").string());
+    // No office in the background unless a test asks for one.
+    Set("platform", "editor_prestart", "0");
     fs::copy_file(fs::path(QUIZHOST_SOURCE_DIR) / "tests/fixtures/shell/shelltest.php",
                   dir() / "web/nginx/webroot/shelltest.php");
   }

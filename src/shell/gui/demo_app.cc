@@ -71,6 +71,8 @@ int CDemoApp::InitInstance() {
   CreateWorkingFolders(*config_, download_folder_);
   bookmarks_file_ = GtkBookmarksFile();
   bookmarks_ = AddBookmarks(bookmarks_file_, DriveBookmarkLines(*config_));
+  // The editor starts while the candidate reads the first question.
+  editor_.start(*config_);
   PrepareUpdaterAndStartCheck(version_, download_folder_, [this] { update_ready_.Run(); });
 
   CDemoDlg dialog([this] { server_->watchdogStep(); }, &splash_);
@@ -128,6 +130,7 @@ void CDemoApp::CleanUp() {
   update_ready_.Close();
   RemoveBookmarks(bookmarks_file_, bookmarks_);
   bookmarks_.clear();
+  editor_.stopIfIdle();
   // The killed servers get a moment to end and release their ports and files; only as long as
   // they take, and not at all when none ran.
   if (server_ && server_->stop() > 0) server_->waitStopped(kServerStopWaitMs);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ini_store.h"
+#include "shell/gui/candidate_editor.h"
 #include "shell/gui/update_ready.h"
 #include "shell/gui/wzd_splash.h"
 #include "platform/single_instance.h"
@@ -56,5 +57,6 @@ class CDemoApp {
   unsigned instance_watch_ = 0;
   std::string bookmarks_file_;
   std::vector<std::string> bookmarks_;  // the drive bookmarks this run added, removed at the end
+  CandidateEditor editor_;
   bool cleaned_up_ = false;
 };

@@ -1,0 +1,110 @@
+#include "shell/gui/candidate_editor.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/candidate_environment.h"
+#include "platform/file_system.h"
+#include "platform/ini_store.h"
+#include "platform/log.h"
+#include "platform/office_profile.h"
+#include "platform/process.h"
+#include "shell/gui/window_titles.h"
+
+namespace {
+
+double SecondsNow() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// The folder of the office's programs (soffice.bin and its registry beside it), empty when none.
+std::string OfficeProgramFolderOf(const std::string& soffice) {
+  char* real = realpath(soffice.c_str(), nullptr);
+  if (real == nullptr) return "";
+  std::string path = real;
+  free(real);
+  return path.substr(0, path.rfind('/'));
+}
+
+}  // namespace
+
+CandidateEditor::~CandidateEditor() {
+  if (init_watch_ != 0) g_source_remove(init_watch_);
+}
+
+void CandidateEditor::start(const IniFile& config) {
+  if (config.readIntOr("platform", "editor_prestart", 1) == 0) return;
+  if (FindProgram("soffice").empty()) {
+    LogLine("no office installed; the editor is not started ahead");
+    return;
+  }
+  profile_ = DefaultOfficeProfile();
+  if (!OfficesOnProfile(profile_).empty()) {
+    LogLine("an office runs already on " + profile_);
+    return;
+  }
+  environment_ = CandidateEnvironment(config);
+  if (PathExists(profile_ + "/user")) {
+    prepareAndLaunch();
+    return;
+  }
+  // A new profile: the office makes it (and restarts itself once for it), then ends.
+  pid_t init = SpawnProcess({"soffice", "--headless", "--norestore", "--terminate_after_init"}, "", true,
+                            environment_);
+  if (init <= 0) {
+    LogLine("cannot start the office to make its profile");
+    return;
+  }
+  init_watch_ = g_child_watch_add(
+      init,
+      [](GPid pid, gint status, gpointer self) {
+        auto* editor = static_cast<CandidateEditor*>(self);
+        g_spawn_close_pid(pid);
+        editor->init_watch_ = 0;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+          LogLine("the office ended with status " + std::to_string(status) + " making its profile");
+        editor->prepareAndLaunch();
+      },
+      this);
+}
+
+void CandidateEditor::prepareAndLaunch() {
+  if (!OfficesOnProfile(profile_).empty()) return;  // the profile's settings belong to that office now
+  std::string error;
+  std::string version = OfficeVersion(OfficeProgramFolderOf(FindProgram("soffice")));
+  long long now = static_cast<long long>(SecondsNow());
+  if (!PathExists(profile_ + "/user") || !WriteOfficeSettings(profile_, CandidateEditorSettings(version, now), &error))
+    LogLine("the office profile is not prepared: " + (error.empty() ? profile_ + " missing" : error));
+  launched_at_ = SecondsNow();
+  // Without --invisible: an office started invisible would open the candidate's documents invisibly.
+  launcher_ = SpawnProcess({"soffice", "--nologo", "--norestore", "--nodefault"}, "", true, environment_);
+  if (launcher_ <= 0) {
+    LogLine("cannot start the office");
+    launcher_ = 0;
+    return;
+  }
+  LogLine("started the office on " + profile_);
+  // The launcher lives as long as the office; GLib reaps it whenever it ends.
+  g_child_watch_add(launcher_, [](GPid pid, gint, gpointer) { g_spawn_close_pid(pid); }, nullptr);
+}
+
+void CandidateEditor::stopIfIdle() {
+  if (launcher_ == 0) return;
+  std::vector<VisibleWindow> windows = VisibleWindows();
+  for (const ProcessInfo& office : OfficesOnProfile(profile_)) {
+    // Only the office of this run (an older one belongs to someone else's work).
+    if (office.started != 0 && office.started + 1 < launched_at_) continue;
+    bool shown = std::any_of(windows.begin(), windows.end(),
+                             [&](const VisibleWindow& w) { return w.pid == office.pid; });
+    if (shown) {
+      LogLine("the office keeps running: a window of it is open");
+      continue;
+    }
+    kill(office.pid, SIGTERM);
+    LogLine("ended the idle office");
+  }
+  launcher_ = 0;
+}

@@ -1,0 +1,40 @@
+// The candidate's editor, started in the background with the shell so that the first "open file"
+// finds it running: LibreOffice on the user's own profile (the one the desktop's opener reaches),
+// prepared so that documents open without a tip dialog or a first-start bar. A file handed to
+// `libreoffice` then opens in this office at once.
+#pragma once
+
+#include <glib.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+class IniFile;
+
+class CandidateEditor {
+ public:
+  CandidateEditor() = default;
+  ~CandidateEditor();
+  CandidateEditor(const CandidateEditor&) = delete;
+  CandidateEditor& operator=(const CandidateEditor&) = delete;
+
+  // Starts the office unless [platform] editor_prestart is 0, no office is installed or an office
+  // runs on the profile already. A profile the office has never used is made first by the office
+  // itself (headless, ended after its start-up) and then prepared. Returns at once; the steps run
+  // from the main loop.
+  void start(const IniFile& config);
+
+  // At the shell's end: the office started here is ended when it shows no window (no document of
+  // the candidate's is open in it). An office with a window stays, as an editor does on a desktop.
+  void stopIfIdle();
+
+ private:
+  void prepareAndLaunch();
+
+  std::vector<std::string> environment_;
+  std::string profile_;
+  guint init_watch_ = 0;
+  pid_t launcher_ = 0;
+  double launched_at_ = 0;  // seconds since the epoch
+};
