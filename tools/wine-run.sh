@@ -15,8 +15,11 @@ fi
 mkdir -p "$(dirname "$WINEPREFIX")"
 WINEPREFIX=$(cd "$(dirname "$WINEPREFIX")" && pwd)/$(basename "$WINEPREFIX")
 export WINEPREFIX WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# The system runs on a Chinese Windows: its ANSI code page is 936.
+export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
 export HOME=$WINEPREFIX.home
-mkdir -p "$HOME"
+# Wine's Recycle Bin is the trash of that home; without its folders Wine deletes for good.
+mkdir -p "$HOME/.local/share/Trash/files" "$HOME/.local/share/Trash/info"
 unset DISPLAY WAYLAND_DISPLAY XDG_DATA_HOME XDG_CONFIG_HOME XDG_DESKTOP_DIR
 
 start() {
