@@ -22,6 +22,7 @@
 #include "common/text.h"
 #include "graders/grade_result.h"
 #include "graders/excel/grade_excel.h"
+#include "platform/code_page.h"
 #include "xlsx/cell_reference.h"
 #include "xlsx/xlsx_workbook.h"
 

@@ -25,6 +25,7 @@
 #include "floor_readers.h"
 #include "graders/excel/grade_excel.h"
 #include "graders/word/grade_word.h"
+#include "platform/code_page.h"
 #include "platform/process.h"
 #include "xlsx/cell_reference.h"
 #include "xlsx/xlsx_workbook.h"

@@ -18,6 +18,7 @@
 #include "common/text.h"
 #include "graders/word/grade_word.h"
 #include "docx/word_automation.h"
+#include "platform/code_page.h"
 #include "platform/process.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 #include "test_support.h"
 
 struct CountingIniReader {

@@ -6,6 +6,7 @@
 #include "common/automation_error.h"
 #include "common/text.h"
 #include "criteria_writer.h"
+#include "platform/code_page.h"
 #include "tool_support.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "platform/code_page.h"
 #include "tool_test_support.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "graders/excel/excel_checks.h"
 #include "graders/excel/grade_excel.h"
+#include "platform/code_page.h"
 #include "xlsx/workbook_model.h"
 #include "xlsx/xlsx_workbook.h"
 #include "xlsx/cell_reference.h"

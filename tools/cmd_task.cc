@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "exam/task_runner.h"
+#include "platform/code_page.h"
 #include "tool_support.h"
 
 // task WEBROOT TYPE DESCRIPTOR [--json]: one operation task as the shell grades it. The descriptor

@@ -7,6 +7,7 @@
 #include "graders/word/grade_word.h"
 #include "docx/word_automation.h"
 #include "graders/word/word_grading.h"
+#include "platform/code_page.h"
 #include "tool_support.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "platform/code_page.h"
 #include "tool_test_support.h"
 
 namespace {
@@ -30,6 +31,20 @@ TEST(CmdWord, GradeWordUsesTheCriteriaWebRoot) {
   EXPECT_EQ(o.exit_code, 0);
   EXPECT_NE(o.out.find("status: -2"), std::string::npos);
   EXPECT_NE(o.out.find("未找到相应文件<br>"), std::string::npos);
+}
+
+// Grading a document never speaks HTTP, so the program must not load the HTTP library at all.
+TEST(CmdWord, GradingLoadsNoHttpLibrary) {
+  TempDir root;
+  WriteFile(root / "q.ini", "[score]\nall_score=1\n");
+  ToolRun o;
+  {
+    ScopedEnv trace("LD_DEBUG", "libs");
+    o = RunGradeTool({"grade", "word", WordFixture("paragraphs.docx"), root / "q.ini"});
+  }
+  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_NE(o.err.find("libzip.so"), std::string::npos) << "the loader's trace is missing";
+  EXPECT_EQ(o.err.find("libcurl"), std::string::npos);
 }
 
 TEST(CmdWord, BadArgumentsAndAutomationErrorsExitWith2) {

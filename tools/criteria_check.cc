@@ -12,6 +12,7 @@
 #include "common/utils.h"
 #include "criteria_lines.h"
 #include "docx/word_automation.h"
+#include "platform/code_page.h"
 #include "xlsx/cell_reference.h"
 #include "xlsx/workbook_model.h"
 

@@ -18,6 +18,7 @@
 #include "graders/excel/grade_excel.h"
 #include "graders/word/grade_word.h"
 #include "graders/word/word_grading.h"
+#include "platform/code_page.h"
 #include "xlsx/cell_reference.h"
 #include "xlsx/workbook_model.h"
 

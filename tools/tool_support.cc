@@ -1,3 +1,4 @@
+#include "platform/code_page.h"
 #include "tool_support.h"
 
 #include <algorithm>

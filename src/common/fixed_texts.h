@@ -1,5 +1,5 @@
 // The system's fixed texts (message boxes, feedback texts, log lines) live in fixed_texts.inc as
-// UTF-8 and are converted to GBK once, on first use.
+// UTF-8 and are converted to GBK when the program is built.
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
+#include "platform/code_page.h"
 
 TEST(FixedTexts, AreGbkConversionsOfTheTable) {
   EXPECT_EQ(FixedText(TextId::kRelatedFileMissing), Utf8ToGbk("相关文件不存在"));

@@ -1,12 +1,5 @@
 #include "common/ini_file.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <time.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -17,42 +10,8 @@
 
 #include "common/name_table.h"
 #include "common/text.h"
-#include "common/utils.h"
 
 namespace {
-
-// Configuration and criteria files are small; a larger file is read only up to this size, so a
-// hostile or damaged file cannot exhaust memory, and is never rewritten (that would lose its tail).
-constexpr size_t kMaxIniBytes = 16u << 20;
-
-// Reads at most kMaxIniBytes; *complete is false when the file is larger. False when it cannot be read.
-bool ReadFileCapped(const std::string& path, std::string* data, bool* complete) {
-  data->clear();
-  *complete = true;
-  // O_NONBLOCK: a FIFO put where the file should be must not block the open; it fails the check below.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return false;
-  }
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    size_t room = kMaxIniBytes - data->size();
-    if (static_cast<size_t>(n) > room) {
-      data->append(buffer, room);
-      *complete = false;
-      break;
-    }
-    data->append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  return true;
-}
 
 // Where a key's value lies in the file's bytes, and where a new key or section would go.
 struct Location {
@@ -235,11 +194,6 @@ struct IniSnapshot::Data {
   }
 };
 
-bool ReadIniFileBytes(const std::string& path, std::string* data) {
-  bool complete;
-  return ReadFileCapped(path, data, &complete);
-}
-
 IniSnapshot::IniSnapshot() : data_(std::make_shared<Data>()) {}
 
 IniSnapshot IniSnapshot::Read(const std::string& path, const IniFileReader& reader) {
@@ -288,10 +242,6 @@ std::string_view IniSnapshot::Section::view(std::string_view key, int size) cons
   return value.substr(0, static_cast<std::size_t>(size - 1));
 }
 
-namespace {
-
-// ProfileReadInt's parse: the leading decimal integer with an optional sign, wrapping like the
-// 32-bit platform parse; an empty value counts as absent.
 int ParseProfileInt(std::string_view value, int fallback) {
   if (value.empty()) return fallback;
   size_t i = 0;
@@ -303,8 +253,6 @@ int ParseProfileInt(std::string_view value, int fallback) {
   return static_cast<int>(n);
 }
 
-}  // namespace
-
 int IniSnapshot::Section::readIntOr(std::string_view key, int fallback) const {
   std::string_view value;
   if (!find(key, &value)) return fallback;
@@ -313,145 +261,19 @@ int IniSnapshot::Section::readIntOr(std::string_view key, int fallback) const {
 
 namespace {
 
-// The last file read by the profile functions and its snapshot, so that reading hundreds of keys of
-// one configuration file parses it once instead of once per key. The snapshot is reused without
-// reading when the file's identity, size and times are those of the read and its modification time
-// lay well before that read (a later change would then show a newer time, as git's index trusts only
-// such "non-racy" entries); otherwise the file is read again and the snapshot reused only if its
-// bytes are unchanged.
-struct ParsedFile {
-  IniSnapshot snapshot;
-  struct stat st {};
-  timespec read_at{};
-};
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
-// The value of [section] key, or false when the file, section or key is absent.
-bool FindValue(const std::string& path, const char* section, const char* key, std::string* value) {
-  thread_local ParsedFile last;
-  struct stat st;
-  bool trusted = last.snapshot.exists() && last.snapshot.path() == path && stat(path.c_str(), &st) == 0 &&
-                 S_ISREG(st.st_mode) && SameFile(st, last.st) &&
-                 std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec) + 2 <= last.read_at.tv_sec;
-  if (!trusted) {
-    struct stat before;
-    bool known = stat(path.c_str(), &before) == 0;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::string data;
-    bool complete;
-    if (!ReadFileCapped(path, &data, &complete)) return false;
-    if (!last.snapshot.exists() || last.snapshot.path() != path || last.snapshot.bytes() != data)
-      last.snapshot = IniSnapshot::FromBytes(path, std::move(data));
-    last.st = known ? before : (struct stat){};
-    last.read_at = now;
-  }
-  std::string_view found;
-  if (!last.snapshot.find(section ? section : "", key ? key : "", &found)) return false;
-  *value = std::string(found);
-  return true;
-}
-
 const char* LineEnd(std::string_view data) {
   size_t nl = data.find('\n');
   return nl != std::string_view::npos && nl > 0 && data[nl - 1] == '\r' ? "\r\n" : "\n";
 }
 
-// The file a write to `path` replaces: a symbolic link is written through.
-std::string WriteTarget(const std::string& path) {
-  std::string target = path;
-  if (char* real = realpath(path.c_str(), nullptr)) {
-    target = real;
-    std::free(real);
-  }
-  return target;
-}
-
-// Holds an exclusive advisory lock on "<file>.lock" beside an INI file for one read-modify-write,
-// so that writers in other processes (another shell, the updater, a tool) wait instead of each
-// replacing the file with its own copy and losing the other's key. The rename keeps readers safe
-// without it. The lock file is left in place: removing it would let two writers lock different files.
-class WriterLock {
- public:
-  explicit WriterLock(const std::string& target) {
-    fd_ = open((target + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd_ < 0) return;  // a folder we cannot write to: the replacement fails as well
-    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-    }
-  }
-  ~WriterLock() {
-    if (fd_ >= 0) close(fd_);  // closing releases the lock
-  }
-  WriterLock(const WriterLock&) = delete;
-  WriterLock& operator=(const WriterLock&) = delete;
-
- private:
-  int fd_ = -1;
-};
-
-// Replaces `target` by `data` through a temporary file in the same folder and a rename.
-bool ReplaceFileAtomically(const std::string& target, const std::string& data) {
-  mode_t mode = 0;
-  struct stat st;
-  if (stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  std::string temp = target + ".XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < data.size();) {
-    ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ok && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok && rename(temp.c_str(), target.c_str()) == 0) return true;
-  unlink(temp.c_str());
-  return false;
-}
-
 }  // namespace
 
-int ProfileReadString(const std::string& path, const char* section, const char* key, const char* fallback,
-                      char* buffer, int size) {
-  if (buffer == nullptr || size <= 0) return 0;
-  std::string value;
-  if (!FindValue(path, section, key, &value)) value = fallback ? fallback : "";
-  size_t n = value.size() < static_cast<size_t>(size - 1) ? value.size() : static_cast<size_t>(size - 1);
-  std::memcpy(buffer, value.data(), n);
-  buffer[n] = '\0';
-  return static_cast<int>(n);
-}
-
-int ProfileReadInt(const std::string& path, const char* section, const char* key, int fallback) {
-  std::string value;
-  if (!FindValue(path, section, key, &value)) return fallback;
-  return ParseProfileInt(value, fallback);
-}
-
-bool ProfileWriteString(const std::string& path, const char* section, const char* key, const std::string& value) {
-  std::string target = WriteTarget(path);
-  WriterLock lock(target);
-  std::string data;
-  bool complete = true;
-  struct stat st;
-  if (stat(target.c_str(), &st) == 0 && !ReadFileCapped(target, &data, &complete)) return false;
-  if (!complete) return false;
+std::string IniWithValue(std::string_view text, std::string_view section, std::string_view key,
+                         std::string_view value) {
+  std::string data(text);
   std::string eol = data.empty() ? "\n" : LineEnd(data);
   Location loc = Locate(data, section, key);
-  std::string line = std::string(key) + "=" + value;
+  std::string line = std::string(key) + "=" + std::string(value);
   if (loc.key_found) {
     data.replace(loc.value_begin, loc.value_end - loc.value_begin, value);
   } else if (loc.section_found) {
@@ -462,68 +284,5 @@ bool ProfileWriteString(const std::string& path, const char* section, const char
     if (!data.empty() && data.back() != '\n') data += eol;
     data += "[" + std::string(section) + "]" + eol + line + eol;
   }
-  return ReplaceFileAtomically(target, data);
-}
-
-IniFile::IniFile() { locateConfiguration(); }
-
-IniFile::IniFile(const std::string& path) {
-  if (path.empty()) {
-    locateConfiguration();
-  } else {
-    path_ = path;
-  }
-}
-
-void IniFile::locateConfiguration() {
-  folder_ = InstallDir();
-  path_ = folder_ + "/conf/global.ini";
-  status_ = kConfigFound;
-  if (!PathExists(path_)) {
-    path_ = folder_ + "/conf/global.ini-dist";
-    status_ = kConfigDistFallback;
-    if (!PathExists(path_)) status_ = kConfigMissing;
-  }
-}
-
-bool IniFile::exists() const {
-  struct stat st;
-  return !path_.empty() && stat(path_.c_str(), &st) == 0;
-}
-
-int IniFile::readString(const char* section, const char* key, char* buffer, int size) const {
-  if (!exists()) return 0;
-  return ProfileReadString(path_, section, key, "", buffer, size);
-}
-
-int IniFile::readInt(const char* section, const char* key, int* out) const {
-  if (!exists()) return 0;
-  *out = ProfileReadInt(path_, section, key, INI_ABSENT);
-  return 1;
-}
-
-int IniFile::writeInt(const char* section, const char* key, int value) {
-  if (!exists()) return 0;
-  ProfileWriteString(path_, section, key, std::to_string(value));  // failures are not reported
-  return 1;
-}
-
-int IniFile::writeVersion(const std::string& text) {
-  if (!exists()) return 0;
-  ProfileWriteString(path_, "version", "version", text);
-  return 1;
-}
-
-// The two conveniences go straight to the reader: a missing file reads as "" and as `fallback`
-// there too, so the existence test of readString and readInt would only cost a second lookup.
-std::string IniFile::readText(const char* section, const char* key, int size) const {
-  std::string buffer(static_cast<size_t>(size > 0 ? size : 1), '\0');
-  int n = path_.empty() ? 0 : ProfileReadString(path_, section, key, "", buffer.data(), size);
-  buffer.resize(static_cast<size_t>(n));
-  return buffer;
-}
-
-int IniFile::readIntOr(const char* section, const char* key, int fallback) const {
-  if (path_.empty()) return fallback;
-  return ProfileReadInt(path_, section, key, fallback);
+  return data;
 }

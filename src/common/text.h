@@ -1,6 +1,6 @@
-// Text inside the system is 8-bit GBK (code page 936). This is the one place that converts it to and
-// from UTF-8, and the home of the few byte-level helpers that must not split a double-byte character:
-// in GBK a lead byte 0x81..0xFE always takes the next byte with it.
+// Text inside the system is 8-bit GBK (code page 936). These are the byte-level helpers that must not
+// split a double-byte character: in GBK a lead byte 0x81..0xFE always takes the next byte with it.
+// Conversion to and from UTF-8 is the platform's (platform/code_page.h).
 #pragma once
 
 #include <cstddef>
@@ -9,29 +9,6 @@
 
 // Whether `s` is plain ASCII, which is the same bytes in UTF-8, GBK and CP936.
 bool IsAscii(std::string_view s);
-// UTF-8 to GBK. Characters GBK cannot hold, and malformed UTF-8, become "?".
-std::string Utf8ToGbk(std::string_view utf8);
-// Utf8ToGbk for a caller that converts many strings, such as a document model reporting each
-// paragraph: the converter is set up once, not per string (setting it up costs more than converting
-// a paragraph). One object serves one thread at a time.
-class GbkEncoder {
- public:
-  GbkEncoder();
-  ~GbkEncoder();
-  GbkEncoder(const GbkEncoder&) = delete;
-  GbkEncoder& operator=(const GbkEncoder&) = delete;
-  std::string operator()(std::string_view utf8);
-
- private:
-  void* converter_;  // iconv_t, opened on first use
-};
-// GBK to UTF-8. Bytes that are not valid GBK become "?".
-std::string GbkToUtf8(std::string_view gbk);
-// UTF-16 (host order) to GBK, with "?" for what GBK cannot hold.
-std::string Utf16ToGbk(std::u16string_view utf16);
-// UTF-16 (host order) to UTF-8; unpaired surrogates become "?".
-std::string Utf16ToUtf8(std::u16string_view utf16);
-
 // Length in bytes of the character that starts at s[i]: 2 for a GBK lead byte followed by another
 // byte, else 1.
 inline std::size_t GbkCharSize(std::string_view s, std::size_t i) {

@@ -1,13 +1,8 @@
 #include "common/utils.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <filesystem>
-
 #include <gtest/gtest.h>
 
-#include "common/text.h"
+#include "platform/code_page.h"
 #include "test_support.h"
 
 namespace {
@@ -47,30 +42,6 @@ TEST(Split, SetHoldsDistinctTokens) {
   std::map<std::string, int> expected{{"a", 1}, {"b", 1}, {"B", 1}};
   EXPECT_EQ(SplitToSet("b,a,b,B", ","), expected);
   EXPECT_TRUE(SplitToSet("  ", ",").empty());
-}
-
-TEST(PathExists, FilesFoldersAndLimits) {
-  TempDir dir;
-  WriteFile(dir / "f.txt", "x");
-  EXPECT_TRUE(PathExists(dir / "f.txt"));
-  EXPECT_TRUE(PathExists(dir.path()));
-  EXPECT_TRUE(PathExists(dir.path() + "///"));
-  EXPECT_FALSE(PathExists(dir / "nope"));
-  EXPECT_FALSE(PathExists(""));
-  std::string deep = dir.path();
-  while (deep.size() <= 259) deep += "/d";
-  std::filesystem::create_directories(deep);
-  EXPECT_FALSE(PathExists(deep));  // longer than 259 bytes
-  EXPECT_TRUE(PathExists("/"));
-}
-
-TEST(InstallDir, IsTheProgramFolderUnlessOverridden) {
-  {
-    ScopedEnv unset("QUIZHOST_INSTALL_DIR", "");
-    EXPECT_EQ(InstallDir(), std::filesystem::canonical("/proc/self/exe").parent_path().string());
-  }
-  ScopedEnv env("QUIZHOST_INSTALL_DIR", "/opt/quizhost/");
-  EXPECT_EQ(InstallDir(), "/opt/quizhost");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "docx/docx_document.h"
 #include "docx/word_automation.h"
 #include "ooxml/package.h"
+#include "platform/code_page.h"
 
 class DocxWordAutomation : public WordAutomation {
  public:

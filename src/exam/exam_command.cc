@@ -1,9 +1,9 @@
 #include "exam/exam_command.h"
 
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 #include "common/text.h"
 #include "graders/criteria.h"
-#include "exam/http_client.h"
+#include "platform/http_client.h"
 
 void ExamCommand(const std::string& command, const IniFile& config, int port) {
   ExamCommand(command, config, port, DefaultGraders());

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/automation_error.h"
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 #include "support/http_server.h"
 #include "test_support.h"
 

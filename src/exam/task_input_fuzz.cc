@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "exam/http_client.h"
+#include "platform/http_client.h"
 #include "exam/task_runner.h"
 
 namespace {

@@ -1,15 +1,13 @@
 #include "exam/task_runner.h"
 
-#include <limits.h>
-#include <stdlib.h>
-
 #include <memory>
 
 #include "common/automation_error.h"
-#include "common/log.h"
+#include "platform/file_system.h"
+#include "platform/log.h"
 #include "common/text.h"
 #include "common/utils.h"
-#include "common/windows_path.h"
+#include "platform/windows_path.h"
 #include "graders/criteria.h"
 #include "graders/web_layout.h"
 #include "graders/excel/grade_excel.h"
@@ -23,12 +21,6 @@ namespace {
 std::string Field(const std::map<int, std::string>& fields, int index) {
   auto it = fields.find(index);
   return it == fields.end() ? std::string() : it->second;
-}
-
-// realpath(3) as a string; empty when the path does not exist.
-std::string ResolvedPath(const std::string& path) {
-  std::unique_ptr<char, decltype(&free)> resolved(realpath(path.c_str(), nullptr), &free);
-  return resolved ? std::string(resolved.get()) : std::string();
 }
 
 }  // namespace
@@ -99,8 +91,8 @@ std::string OperationFilePath(const std::string& web_root, const std::string& ar
     if (part == "." || part == ".." || part.find(':') != std::string_view::npos) return "";
     start = end + 1;
   }
-  std::string folder = ResolvedPath(OperationFolder(web_root));
-  std::string path = ResolvedPath(OperationFolder(web_root) + "/" + relative);
+  std::string folder = RealPath(OperationFolder(web_root));
+  std::string path = RealPath(OperationFolder(web_root) + "/" + relative);
   if (folder.empty() || path.empty()) return "";
   // Symbolic links may point anywhere; only what resolves to the folder or below it is opened.
   if (path != folder && path.compare(0, folder.size() + 1, folder + "/") != 0) return "";

@@ -1,7 +1,7 @@
 #include "graders/criteria.h"
 
-#include "common/utils.h"
-#include "common/windows_path.h"
+#include "platform/file_system.h"
+#include "platform/windows_path.h"
 #include "graders/web_layout.h"
 
 std::string GetWebRootFolder() {

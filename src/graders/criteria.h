@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 
 // Installation folder + "/" + [webserver] path + "/" + webserver + "/" + webroot + "/", read from a
 // freshly constructed configuration each call; always ends in "/".

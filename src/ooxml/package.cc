@@ -1,9 +1,5 @@
 #include "ooxml/package.h"
 
-#include <fcntl.h>
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <cstdint>
@@ -12,7 +8,9 @@
 #include <utility>
 
 #include "common/automation_error.h"
+#include "platform/file_system.h"
 #include "platform/password_protection.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -141,31 +139,19 @@ std::string ResolvePartTarget(std::string_view source, std::string_view target) 
 }
 
 OpcPackage OpcPackage::OpenFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw AutomationError("the package cannot be opened: " + path);
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    throw AutomationError("the package cannot be opened: " + path + " is not a regular file");
-  }
-  try {
-    CheckDirectoryExtent(static_cast<std::uint64_t>(st.st_size), [fd](std::uint64_t offset, std::size_t size) {
+  {
+    RegularFile file(path);
+    if (!file.isOpen()) {
+      if (PathExists(path) && !IsRegularFile(path))
+        throw AutomationError("the package cannot be opened: " + path + " is not a regular file");
+      throw AutomationError("the package cannot be opened: " + path);
+    }
+    CheckDirectoryExtent(file.size(), [&file](std::uint64_t offset, std::size_t size) {
       std::string data(size, '\0');
-      std::size_t got = 0;
-      while (got < size) {
-        ssize_t n = pread(fd, data.data() + got, size - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-      }
-      data.resize(got);
+      data.resize(file.readAt(offset, size, data.data()));
       return data;
     });
-  } catch (...) {
-    close(fd);
-    throw;
   }
-  close(fd);
   // No ZIP_CHECKCONS: see the header.
   int error = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
@@ -296,7 +282,7 @@ const std::vector<PackageRelationship>& OpcPackage::relationships(std::string_vi
     PackageRelationship rel;
     rel.id = r.attribute("Id").value();
     rel.type = r.attribute("Type").value();
-    rel.external = strcasecmp(r.attribute("TargetMode").value(), "External") == 0;
+    rel.external = LowerAscii(r.attribute("TargetMode").value()) == "external";
     rel.target = rel.external ? r.attribute("Target").value() : ResolvePartTarget(source, r.attribute("Target").value());
     list.push_back(std::move(rel));
   }
@@ -330,19 +316,16 @@ namespace {
 
 // The first bytes of a regular file, read without blocking (a FIFO must not hang the sniff).
 std::string FirstBytes(const std::string& path, std::size_t count) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return "";
-  struct stat st;
+  RegularFile file(path);
   std::string data(count, '\0');
-  ssize_t n = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? pread(fd, data.data(), count, 0) : -1;
-  close(fd);
-  data.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  data.resize(file.readAt(0, count, data.data()));
   return data;
 }
 
 bool HasLegacyExtension(const std::string& path) {
   std::size_t n = path.size();
-  return n >= 4 && (strcasecmp(path.c_str() + n - 4, ".doc") == 0 || strcasecmp(path.c_str() + n - 4, ".xls") == 0);
+  std::string extension = n >= 4 ? LowerAscii(std::string_view(path).substr(n - 4)) : "";
+  return extension == ".doc" || extension == ".xls";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "common/text.h"
+#include "platform/code_page.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "common/text.h"
+#include "platform/code_page.h"
 #include "test_support.h"
 
 namespace {

@@ -9,14 +9,13 @@
 // Only the office we started is ever signalled.
 #pragma once
 
-#include <sys/types.h>
-
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "platform/document_converter.h"
+#include "platform/process.h"
 
 class OfficeConverter {
  public:
@@ -37,7 +36,7 @@ class OfficeConverter {
   void stop();
 
   // The running office's process id, 0 when none runs.
-  pid_t officePid() const;
+  ProcessId officePid() const;
 
   // How long a start may take before the office is given up; the default suits a cold machine.
   void setStartTimeout(int ms) { start_timeout_ms_ = ms; }
@@ -55,7 +54,7 @@ class OfficeConverter {
   mutable std::mutex mutex_;
   std::string folder_;    // private folder: profile and conversions; removed by the destructor
   std::string pipe_name_;
-  std::atomic<pid_t> pid_{0};  // read without the lock, so it can be watched during a conversion
+  std::atomic<ProcessId> pid_{0};  // read without the lock, so it can be watched during a conversion
   int start_timeout_ms_ = 120000;
   int conversions_ = 0;
   std::unique_ptr<Session> session_;

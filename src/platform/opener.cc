@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 #include "platform/process.h"
 
 std::vector<std::string> OpenerCommand(const std::string& path, const IniFile& config) {

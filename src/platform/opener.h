@@ -1,10 +1,10 @@
 // Opening a document with the application the desktop associates with it.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
+
+#include "platform/process.h"
 
 class IniFile;
 
@@ -14,7 +14,7 @@ std::vector<std::string> OpenerCommand(const std::string& path, const IniFile& c
 
 // Starts OpenerCommand(path, config) through an argument vector, never a shell. Returns its process
 // id (the caller reaps it), or -1 when it could not be started.
-pid_t StartOpener(const std::string& path, const IniFile& config);
+ProcessId StartOpener(const std::string& path, const IniFile& config);
 
 // Starts the opener and does not wait for it (it is reaped in the background). Returns false when it
 // could not be started.

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
+// The system's identifier of a process; 0 and negative values name none.
+using ProcessId = int;
+
 struct ProcessInfo {
-  pid_t pid = 0;
+  ProcessId pid = 0;
   std::string name;  // /proc/<pid>/comm (the kernel cuts it to 15 bytes)
   std::string exe;   // target of /proc/<pid>/exe; empty when it cannot be read
   std::string cwd;   // target of /proc/<pid>/cwd; empty when it cannot be read
@@ -23,43 +25,43 @@ bool ProcessHasName(const ProcessInfo& info, const std::string& name);
 
 // Identifier of the first process whose name equals `name` without regard to case (".exe" is
 // dropped from `name`); 0 when none matches.
-pid_t FindProcessByName(const std::string& name);
+ProcessId FindProcessByName(const std::string& name);
 
 // Starts argv[0] (searched on PATH when it has no "/") with `working_dir` as its current folder
 // (empty: inherit). Returns the pid, or -1 when the program could not be started. Standard input
 // reads /dev/null; when `quiet`, standard output and error do too. The child gets this process's
 // environment with the "NAME=value" entries of `extra_env` added or replaced.
-pid_t SpawnProcess(const std::vector<std::string>& argv, const std::string& working_dir = "",
+ProcessId SpawnProcess(const std::vector<std::string>& argv, const std::string& working_dir = "",
                    bool quiet = false, const std::vector<std::string>& extra_env = {});
 
 // SpawnProcess for a child that must not outlive this process (the local servers): the kernel kills
 // it when this process ends, however it ends (SIGKILL included). Tied only when called from the
 // main thread, since the kernel ties a child to the thread that started it; from another thread the
 // child is started untied.
-pid_t SpawnTiedProcess(const std::vector<std::string>& argv, const std::string& working_dir = "",
+ProcessId SpawnTiedProcess(const std::vector<std::string>& argv, const std::string& working_dir = "",
                        bool quiet = false, const std::vector<std::string>& extra_env = {});
 
 // Waits for a child started by SpawnProcess. timeout_ms < 0 waits for ever. Returns true when the
 // child ended (its exit code, or 128 + signal, stored in *exit_code when given), false on time-out.
-bool WaitProcess(pid_t pid, int timeout_ms, int* exit_code = nullptr);
+bool WaitProcess(ProcessId pid, int timeout_ms, int* exit_code = nullptr);
 
 // Runs argv to completion within timeout_ms (killing it on time-out). Returns the exit code, or -1
 // when it could not be started or was killed.
 int RunProcess(const std::vector<std::string>& argv, const std::string& working_dir, int timeout_ms);
 
 // Starts `program` (an absolute path) as the leader of a new process group, with standard input,
-// output and error on the given descriptors (-1: /dev/null) and no other descriptor of ours. The
+// output and error on the given open files (the system's handles; -1: the null device) and no other descriptor of ours. The
 // kernel kills it (SIGKILL) when the calling thread ends, so call it from a thread that lives as long
 // as the child should: the main thread in a program. Returns the pid (also the group id), or -1.
-pid_t SpawnTiedProcess(const std::string& program, const std::vector<std::string>& argv,
+ProcessId SpawnTiedProcess(const std::string& program, const std::vector<std::string>& argv,
                        const std::vector<std::string>& extra_env = {}, int in_fd = -1, int out_fd = -1,
                        int err_fd = -1);
 
 // Sends SIGKILL to the process group `leader` leads and reaps the leader if it is ours.
-void KillProcessGroup(pid_t leader);
+void KillProcessGroup(ProcessId leader);
 
 // Sends SIGKILL and reaps the child if it is ours.
-void KillProcess(pid_t pid);
+void KillProcess(ProcessId pid);
 
 // Whether `program` can be found (an existing executable path, or a name on PATH).
 std::string FindProgram(const std::string& program);

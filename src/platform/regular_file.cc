@@ -18,15 +18,31 @@ RegularFile::RegularFile(const std::string& path) {
   // Regular files ignore the flag; cleared so that the descriptor reads like any other.
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  fd_ = fd;
+  handle_ = fd;
 }
 
 RegularFile::~RegularFile() {
-  if (fd_ >= 0) close(fd_);
+  if (handle_ >= 0) close(static_cast<int>(handle_));
 }
 
 std::string RegularFile::name() const {
-  return fd_ >= 0 ? "/proc/self/fd/" + std::to_string(fd_) : std::string();
+  return handle_ >= 0 ? "/proc/self/fd/" + std::to_string(handle_) : std::string();
+}
+
+std::uint64_t RegularFile::size() const {
+  struct stat st;
+  return handle_ >= 0 && fstat(static_cast<int>(handle_), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+std::size_t RegularFile::readAt(std::uint64_t offset, std::size_t size, char* out) const {
+  std::size_t got = 0;
+  while (handle_ >= 0 && got < size) {
+    ssize_t n = pread(static_cast<int>(handle_), out + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -41,7 +57,7 @@ bool ReadRegularFile(const std::string& path, std::size_t limit, std::string* da
   if (!file.isOpen()) return false;
   char buffer[65536];
   for (;;) {
-    ssize_t n = read(file.fd(), buffer, sizeof buffer);
+    ssize_t n = read(static_cast<int>(file.handle_), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       data->clear();

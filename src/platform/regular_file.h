@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // A regular file held open for reading. When the path is not a regular file (or cannot be read),
@@ -15,14 +16,19 @@ class RegularFile {
   RegularFile(const RegularFile&) = delete;
   RegularFile& operator=(const RegularFile&) = delete;
 
-  bool isOpen() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool isOpen() const { return handle_ >= 0; }
+  // The file's size in bytes.
+  std::uint64_t size() const;
+  // Reads up to `size` bytes at `offset` into `out`; the count read, short at the end of the file or
+  // on a read error.
+  std::size_t readAt(std::uint64_t offset, std::size_t size, char* out) const;
   // A name of this very file for libraries that open files by name: whatever is put at the original
   // path afterwards (a FIFO, say) is never reached through it. Empty when nothing is open.
   std::string name() const;
 
  private:
-  int fd_ = -1;
+  friend bool ReadRegularFile(const std::string& path, std::size_t limit, std::string* data, bool* complete);
+  std::intptr_t handle_ = -1;  // the system's handle of the open file
 };
 
 // Whether `path` (after symbolic links) is a regular file.

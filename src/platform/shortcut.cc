@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "common/text.h"
-#include "common/windows_path.h"
+#include "platform/code_page.h"
+#include "platform/windows_path.h"
 #include "platform/file_name_text.h"
 #include "platform/process.h"
 #include "platform/regular_file.h"

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "common/text.h"
+#include "platform/code_page.h"
 #include "testing_home.h"
 #include "test_support.h"
 

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "common/text.h"
+#include "platform/code_page.h"
 #include "platform/process.h"
 #include "testing_home.h"
 

@@ -14,9 +14,9 @@
 #include <sstream>
 #include <system_error>
 
-#include "common/ini_file.h"
-#include "common/log.h"
-#include "common/windows_path.h"
+#include "platform/ini_store.h"
+#include "platform/log.h"
+#include "platform/windows_path.h"
 #include "platform/file_name_text.h"
 #include "shell/working_folders.h"
 

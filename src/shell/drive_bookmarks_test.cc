@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 #include "test_support.h"
 
 namespace {

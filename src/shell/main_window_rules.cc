@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "build_settings.h"
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 #include "common/text.h"
 
 MainWindowSettings ReadMainWindowSettings(const IniFile& config) {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 #include "test_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/fixed_texts.h"
-#include "exam/http_client.h"
+#include "platform/http_client.h"
 #include "shell/main_window_rules.h"
 #include "shell/shell_test_support.h"
 #include "webserver/port_setup.h"

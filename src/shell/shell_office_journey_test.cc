@@ -7,7 +7,7 @@
 
 #include <regex>
 
-#include "exam/http_client.h"
+#include "platform/http_client.h"
 #include "shell/shell_test_support.h"
 #include "test_support.h"
 

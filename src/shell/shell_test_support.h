@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 #include "platform/process.h"
 #include "support/ports.h"
 #include "support/virtual_display.h"

@@ -9,10 +9,11 @@
 #include <system_error>
 
 #include "common/fixed_texts.h"
-#include "common/ini_file.h"
-#include "common/log.h"
+#include "platform/ini_store.h"
+#include "platform/file_system.h"
+#include "platform/log.h"
 #include "common/utils.h"
-#include "common/windows_path.h"
+#include "platform/windows_path.h"
 #include "platform/file_name_text.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/download_folder.h"
+#include "platform/download_folder.h"
 
 // The candidate's working folder as configured: [personal_exam] path, or "C:\考生文件夹" when absent
 // or empty (Windows form allowed; CreateWorkingFolders maps it).

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "common/fixed_texts.h"
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 #include "test_support.h"
 
 namespace {

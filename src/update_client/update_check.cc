@@ -10,11 +10,12 @@
 #include <fstream>
 
 #include "build_settings.h"
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 #include "common/text.h"
 #include "common/utils.h"
 #include "common/fixed_texts.h"
-#include "common/log.h"
+#include "platform/file_system.h"
+#include "platform/log.h"
 #include "update_client/archive_download.h"
 #include "update_client/update_signature.h"
 #include "updater/info_zip.h"

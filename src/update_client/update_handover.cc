@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "common/fixed_texts.h"
-#include "common/ini_file.h"
-#include "common/utils.h"
+#include "platform/ini_store.h"
+#include "platform/file_system.h"
 #include "platform/process.h"
 #include "update_client/update_check.h"
 #include "updater/update_install.h"

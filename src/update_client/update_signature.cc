@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "common/log.h"
+#include "platform/log.h"
 
 namespace {
 

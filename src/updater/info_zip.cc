@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "platform/code_page.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "common/download_folder.h"
+#include "platform/download_folder.h"
 #include "common/fixed_texts.h"
-#include "common/ini_file.h"
-#include "common/utils.h"
-#include "common/windows_path.h"
+#include "platform/ini_store.h"
+#include "platform/file_system.h"
+#include "platform/windows_path.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 #include "updater/info_zip.h"
 #include "updater/update_install.h"
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "common/fixed_texts.h"
-#include "common/ini_file.h"
-#include "common/log.h"
+#include "platform/ini_store.h"
+#include "platform/log.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include <map>
 
 #include "common/fixed_texts.h"
-#include "common/ini_file.h"
+#include "platform/code_page.h"
+#include "platform/ini_store.h"
 #include "common/text.h"
 #include "common/utils.h"
 #include "graders/criteria.h"

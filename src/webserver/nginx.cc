@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "common/text.h"
-#include "common/utils.h"
-#include "common/windows_path.h"
+#include "platform/file_system.h"
+#include "platform/windows_path.h"
 #include "webserver/port_setup.h"
 #include "webserver/server_programs.h"
 

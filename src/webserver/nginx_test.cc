@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 #include "common/text.h"
-#include "common/utils.h"
+#include "platform/file_system.h"
 #include "platform/process.h"
 #include "webserver/port_setup.h"
 #include "webserver/server_programs.h"

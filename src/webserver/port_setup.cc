@@ -10,8 +10,8 @@
 
 #include "common/fixed_texts.h"
 #include "common/text.h"
-#include "common/utils.h"
-#include "common/windows_path.h"
+#include "platform/file_system.h"
+#include "platform/windows_path.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 
 // Start-up error raised here (the shell owns the others).
 inline constexpr int kErrorServerFolderMissing = -3;

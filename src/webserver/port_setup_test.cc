@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "common/fixed_texts.h"
-#include "common/ini_file.h"
+#include "platform/code_page.h"
+#include "platform/ini_store.h"
 #include "common/text.h"
-#include "common/utils.h"
+#include "platform/file_system.h"
 #include "webserver/webserver_test_support.h"
 
 namespace {

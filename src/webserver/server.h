@@ -1,7 +1,7 @@
 // The local web server controller: the interface the shell holds, with one implementation (Nginx).
 #pragma once
 
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 
 class Server {
  public:

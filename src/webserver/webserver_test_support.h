@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/process.h"
 #include "support/ports.h"
 #include "test_support.h"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "platform/code_page.h"
 #include "platform/compound_file.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "common/automation_error.h"
 #include "common/text.h"
+#include "platform/code_page.h"
 #include "xlsx/cell_reference.h"
 #include "ooxml/xml_util.h"
 

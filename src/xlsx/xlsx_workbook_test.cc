@@ -10,6 +10,7 @@
 
 #include "common/automation_error.h"
 #include "common/text.h"
+#include "platform/code_page.h"
 #include "test_support.h"
 #include "xlsx/cell_reference.h"
 #include "xlsx/xls_cell_formats.h"

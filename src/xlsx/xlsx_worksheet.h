@@ -12,6 +12,7 @@
 #include <pugixml.hpp>
 
 #include "common/text.h"
+#include "platform/code_page.h"
 #include "xlsx/workbook_model.h"
 #include "xlsx/xlsx_shared_strings.h"
 #include "xlsx/xlsx_styles.h"

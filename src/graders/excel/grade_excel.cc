@@ -1,9 +1,9 @@
 #include "graders/excel/grade_excel.h"
 
 #include "common/fixed_texts.h"
-#include "common/utils.h"
 #include "graders/grade_result.h"
 #include "graders/excel/excel_checks.h"
+#include "platform/file_system.h"
 
 int GradeExcelTask(const std::string& workbook_path, const std::string& criteria_path, GradeResult& result,
                    const std::string& web_root, const IniFileReader& reader) {

@@ -14,6 +14,7 @@
 #include "counting_reader.h"
 #include "many_entries_package.h"
 #include "ends_by_itself.h"
+#include "platform/code_page.h"
 #include "test_support.h"
 
 namespace {

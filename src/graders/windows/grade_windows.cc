@@ -6,10 +6,11 @@
 #include <memory>
 
 #include "common/fixed_texts.h"
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 #include "common/text.h"
 #include "common/utils.h"
-#include "common/windows_path.h"
+#include "platform/file_system.h"
+#include "platform/windows_path.h"
 #include "graders/grade_result.h"
 #include "graders/windows/indexed_checks.h"
 #include "graders/windows/read_document_text.h"

@@ -10,6 +10,7 @@
 #include "common/automation_error.h"
 #include "common/ini_file.h"
 #include "common/text.h"
+#include "platform/code_page.h"
 #include "platform/process.h"
 #include "ends_by_itself.h"
 #include "testing_home.h"

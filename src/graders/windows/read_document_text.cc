@@ -3,7 +3,8 @@
 #include <memory>
 
 #include "common/utils.h"
-#include "common/windows_path.h"
+#include "platform/file_system.h"
+#include "platform/windows_path.h"
 #include "graders/grade_result.h"
 #include "docx/word_automation.h"
 #include "platform/file_name_text.h"

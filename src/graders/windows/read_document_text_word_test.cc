@@ -7,6 +7,7 @@
 #include "common/automation_error.h"
 #include "common/text.h"
 #include "graders/windows/read_document_text.h"
+#include "platform/code_page.h"
 #include "test_support.h"
 
 namespace {

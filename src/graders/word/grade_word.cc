@@ -10,11 +10,11 @@
 
 #include "common/fixed_texts.h"
 #include "common/text.h"
-#include "common/utils.h"
 #include "graders/grade_result.h"
 #include "docx/word_automation.h"
 #include "graders/word/paragraph_entries.h"
 #include "graders/word/word_grading.h"
+#include "platform/file_system.h"
 
 double ReadPoints(const IniSnapshot::Section& section, std::string_view key) {
   // atof of at most 19 bytes, NUL-terminated in a buffer of the reader's size.

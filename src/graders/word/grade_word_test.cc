@@ -18,6 +18,7 @@
 #include "graders/word/word_grading.h"
 #include "counting_reader.h"
 #include "many_entries_package.h"
+#include "platform/code_page.h"
 #include "test_support.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "common/text.h"
+#include "platform/code_page.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstdio>
 
 #include "common/fixed_texts.h"
+#include "platform/file_system.h"
 #include "platform/gui/message_box.h"
-#include "common/log.h"
-#include "common/utils.h"
+#include "platform/log.h"
 #include "shell/gui/demo_dlg.h"
 #include "shell/drive_bookmarks.h"
 #include "shell/working_folders.h"

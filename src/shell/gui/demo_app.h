@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 #include "shell/gui/update_ready.h"
 #include "shell/gui/wzd_splash.h"
 #include "platform/single_instance.h"

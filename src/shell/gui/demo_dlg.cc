@@ -1,10 +1,10 @@
 #include "shell/gui/demo_dlg.h"
 
 #include "common/fixed_texts.h"
+#include "platform/file_system.h"
 #include "platform/gui/message_box.h"
-#include "common/utils.h"
 #include "exam/exam_command.h"
-#include "exam/http_client.h"
+#include "platform/http_client.h"
 #include "exam/task_runner.h"
 #include "graders/criteria.h"
 #include "shell/gui/opener_watch.h"

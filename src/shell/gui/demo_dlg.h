@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 #include "shell/gui/explorer.h"
 #include "shell/main_window_rules.h"
 

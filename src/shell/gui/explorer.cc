@@ -1,6 +1,7 @@
 #include "shell/gui/explorer.h"
 
 #include "common/text.h"
+#include "platform/code_page.h"
 #include "shell/main_window_rules.h"
 
 namespace {

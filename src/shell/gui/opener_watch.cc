@@ -5,8 +5,9 @@
 #include <algorithm>
 
 #include "common/fixed_texts.h"
-#include "common/ini_file.h"
-#include "common/log.h"
+#include "platform/code_page.h"
+#include "platform/ini_store.h"
+#include "platform/log.h"
 #include "common/text.h"
 #include "platform/file_name_text.h"
 #include "platform/gui/message_box.h"

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "common/log.h"
+#include "platform/log.h"
 
 CWzdBitmap::~CWzdBitmap() {
   if (pixbuf_ != nullptr) g_object_unref(pixbuf_);

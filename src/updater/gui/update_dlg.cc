@@ -1,9 +1,10 @@
 #include "updater/gui/update_dlg.h"
 
 #include "common/fixed_texts.h"
+#include "platform/code_page.h"
+#include "platform/file_system.h"
 #include "platform/gui/message_box.h"
 #include "common/text.h"
-#include "common/utils.h"
 #include "platform/process.h"
 #include "updater/run_update.h"
 

@@ -1,4 +1,4 @@
-#include "common/windows_path.h"
+#include "platform/windows_path.h"
 
 #include <gtest/gtest.h>
 

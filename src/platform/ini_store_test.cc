@@ -1,4 +1,4 @@
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -310,8 +310,8 @@ TEST(IniSnapshotTest, AnswersAsTheProfileReaderFromOneRead) {
   EXPECT_EQ(snapshot.readText("b", "j"), "5");
   EXPECT_EQ(reads, 1);
   EXPECT_TRUE(snapshot.exists());
-  EXPECT_FALSE(IniSnapshot::Read(dir / "absent.ini").exists());
-  EXPECT_EQ(IniSnapshot::Read(dir / "absent.ini").readIntOr("a", "k", -3), -3);
+  EXPECT_FALSE(IniSnapshot::Read(dir / "absent.ini", ReadIniFileBytes).exists());
+  EXPECT_EQ(IniSnapshot::Read(dir / "absent.ini", ReadIniFileBytes).readIntOr("a", "k", -3), -3);
 }
 
 // Many sections and a section of many keys, with repeats in other letter cases: every key is found

@@ -1,7 +1,7 @@
-#include "common/download_folder.h"
+#include "platform/download_folder.h"
 
-#include "common/utils.h"
-#include "common/windows_path.h"
+#include "platform/file_system.h"
+#include "platform/windows_path.h"
 
 std::string DownloadFolder(const IniFile& config) {
   std::string path = config.readText("download", "path");

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = "/tmp/quizhost-ini-fuzz-" + std::to_string(getpid()) + ".ini";

@@ -1,27 +1,68 @@
-#include "exam/http_client.h"
+#include "platform/http_client.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <memory>
+#include <type_traits>
 
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 #include "common/text.h"
 #include "platform/program_name.h"
 
 namespace {
 
+// libcurl is opened on the first exchange rather than linked, so that a program which never speaks
+// HTTP (grading a document from the command line) never loads it or the libraries it pulls in.
+struct Curl {
+  CURL* (*easy_init)();
+  void (*easy_cleanup)(CURL*);
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+  CURLcode (*easy_perform)(CURL*);
+  curl_slist* (*slist_append)(curl_slist*, const char*);
+  void (*slist_free_all)(curl_slist*);
+};
+
+// The functions of libcurl.so.4, loaded once; null when the library or one of them is missing.
+const Curl* LoadCurl() {
+  static const Curl* const loaded = []() -> const Curl* {
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    static Curl curl;
+    bool found = true;
+    auto bind = [&](auto& function, const char* name) {
+      void* symbol = dlsym(library, name);
+      found = found && symbol != nullptr;
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(symbol);
+    };
+    bind(curl.easy_init, "curl_easy_init");
+    bind(curl.easy_cleanup, "curl_easy_cleanup");
+    bind(curl.easy_setopt, "curl_easy_setopt");
+    bind(curl.easy_getinfo, "curl_easy_getinfo");
+    bind(curl.easy_perform, "curl_easy_perform");
+    bind(curl.slist_append, "curl_slist_append");
+    bind(curl.slist_free_all, "curl_slist_free_all");
+    return found ? &curl : nullptr;
+  }();
+  return loaded;
+}
+
 // The context value the request was opened with; part of the error text of a failed post.
 constexpr unsigned kRequestContext = 1;
 
 struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+  const Curl* api;
+  void operator()(CURL* curl) const { api->easy_cleanup(curl); }
 };
 struct HeaderListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  const Curl* api;
+  void operator()(curl_slist* list) const { api->slist_free_all(list); }
 };
 
 struct Reply {
+  const Curl* api = nullptr;
   CURL* curl = nullptr;
   std::string body;
   std::size_t max_bytes = 0;
@@ -35,7 +76,7 @@ size_t CollectBody(char* data, size_t size, size_t count, void* user) {
   auto* reply = static_cast<Reply*>(user);
   size_t n = size * count;
   long status = 0;
-  curl_easy_getinfo(reply->curl, CURLINFO_RESPONSE_CODE, &status);
+  reply->api->easy_getinfo(reply->curl, CURLINFO_RESPONSE_CODE, &status);
   if (status != 200) {
     reply->not_ok = true;
     return CURL_WRITEFUNC_ERROR;
@@ -79,7 +120,12 @@ struct Exchange {
 Exchange Perform(const std::string& host, int port, const std::string& target, const char* agent,
                  const std::string* post_body, const HttpLimits& limits) {
   Exchange result;
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  const Curl* api = LoadCurl();
+  if (!api) {
+    result.error = CURLE_FAILED_INIT;
+    return result;
+  }
+  std::unique_ptr<CURL, CurlDeleter> curl(api->easy_init(), CurlDeleter{api});
   if (!curl) {
     result.error = CURLE_FAILED_INIT;
     return result;
@@ -89,12 +135,13 @@ Exchange Perform(const std::string& host, int port, const std::string& target, c
   std::string url = StrPrintf("http://%s:%d/", host.c_str(), port);
   std::string request_target = RequestTarget(target);
   Reply reply;
+  reply.api = api;
   reply.curl = curl.get();
   reply.max_bytes = limits.max_reply_bytes;
 
-  std::unique_ptr<curl_slist, HeaderListDeleter> headers;
-  auto add_header = [&headers](const char* line) {
-    curl_slist* list = curl_slist_append(headers.get(), line);
+  std::unique_ptr<curl_slist, HeaderListDeleter> headers(nullptr, HeaderListDeleter{api});
+  auto add_header = [&headers, api](const char* line) {
+    curl_slist* list = api->slist_append(headers.get(), line);
     if (list) {
       headers.release();
       headers.reset(list);
@@ -108,26 +155,26 @@ Exchange Perform(const std::string& host, int port, const std::string& target, c
   }
 
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_REQUEST_TARGET, request_target.c_str());
-  curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
-  curl_easy_setopt(c, CURLOPT_USERAGENT, agent);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_timeout_ms);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, limits.connect_timeout_ms + limits.transfer_timeout_ms);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, CollectBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply);
+  api->easy_setopt(c, CURLOPT_URL, url.c_str());
+  api->easy_setopt(c, CURLOPT_REQUEST_TARGET, request_target.c_str());
+  api->easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+  api->easy_setopt(c, CURLOPT_USERAGENT, agent);
+  api->easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  api->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http");
+  api->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  api->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, limits.connect_timeout_ms);
+  api->easy_setopt(c, CURLOPT_TIMEOUT_MS, limits.connect_timeout_ms + limits.transfer_timeout_ms);
+  api->easy_setopt(c, CURLOPT_WRITEFUNCTION, CollectBody);
+  api->easy_setopt(c, CURLOPT_WRITEDATA, &reply);
   if (post_body) {
-    curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size()));
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, post_body->data());
+    api->easy_setopt(c, CURLOPT_POST, 1L);
+    api->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size()));
+    api->easy_setopt(c, CURLOPT_POSTFIELDS, post_body->data());
   }
 
-  CURLcode code = curl_easy_perform(c);
+  CURLcode code = api->easy_perform(c);
   long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  api->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   if (reply.not_ok || (code == CURLE_OK && status != 200)) {
     result.outcome = Outcome::kNotOk;
   } else if (code == CURLE_OK) {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 #include "test_support.h"
 
 // The test's clock: the reader's cache compares file times with CLOCK_REALTIME, and a test moves

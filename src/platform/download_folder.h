@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 
 // Used when [download] path is absent or empty. The classic name "update" cannot be used here: the
 // updater program itself is the file "update" in the same folder, so a folder of that name could

@@ -1,9 +1,9 @@
-#include "common/windows_path.h"
+#include "platform/windows_path.h"
 
 #include <cctype>
 #include <cstdlib>
 
-#include "common/ini_file.h"
+#include "platform/ini_store.h"
 #include "common/text.h"
 
 std::string ToSlashes(std::string_view path) {

@@ -1,4 +1,4 @@
-#include "exam/http_client.h"
+#include "platform/http_client.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -52,6 +52,13 @@ HttpLimits FastLimits() {
   return limits;
 }
 
+// The HTTP library is opened by the first exchange, not linked into every program.
+TEST(HttpClientLibrary, IsLoadedByTheFirstExchange) {
+  LoopbackHttpServer server([](const LoopbackHttpServer::Request&) { return LoopbackHttpServer::Reply{LoopbackHttpServer::Ok("ok")}; });
+  EXPECT_EQ(HttpGet("127.0.0.1", server.port(), "", FastLimits()), "ok");
+  EXPECT_NE(ReadFile("/proc/self/maps").find("/libcurl.so.4"), std::string::npos);
+}
+
 TEST(HttpGetTest, SendsHttp10RequestWithProgramNameAndReturnsBody) {
   struct Case {
     std::string path;
@@ -75,7 +82,7 @@ TEST(HttpGetTest, SendsHttp10RequestWithProgramNameAndReturnsBody) {
     EXPECT_EQ(request.headers, expected);
     EXPECT_EQ(request.body, "");
   }
-  EXPECT_EQ(ProgramName(), "exam_test");
+  EXPECT_EQ(ProgramName(), "platform_test");
 }
 
 TEST(HttpPostFormTest, SendsSortedEncodedFormWithSessionAgent) {

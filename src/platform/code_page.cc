@@ -1,0 +1,107 @@
+#include "platform/code_page.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+
+#include "common/text.h"
+
+namespace {
+
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// Converts with `cd`, replacing each input unit that cannot be converted (or is malformed) by "?"
+// in the output. `bad_unit` is how many input bytes to skip after a failure when the input
+// character's size cannot be told (1 for byte encodings, 2 for UTF-16). `cd` is left in its
+// initial state.
+std::string ConvertWith(iconv_t cd, const char* data, size_t size, size_t (*bad_unit)(const char* p, size_t left)) {
+  std::string out;
+  if (cd == kNoConverter) return out;
+  out.reserve(size + size / 2 + 4);
+  char buffer[4096];
+  char* in = const_cast<char*>(data);
+  size_t in_left = size;
+  while (in_left > 0) {
+    char* o = buffer;
+    size_t o_left = sizeof buffer;
+    size_t rc = iconv(cd, &in, &in_left, &o, &o_left);
+    out.append(buffer, o - buffer);
+    if (rc != static_cast<size_t>(-1)) break;
+    if (errno == E2BIG) continue;
+    // EILSEQ or EINVAL: one character cannot be converted or is cut off.
+    size_t skip = bad_unit(in, in_left);
+    in += skip;
+    in_left -= skip;
+    out += '?';
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  return out;
+}
+
+std::string Convert(const char* to, const char* from, const char* data, size_t size,
+                    size_t (*bad_unit)(const char* p, size_t left)) {
+  iconv_t cd = iconv_open(to, from);
+  std::string out = ConvertWith(cd, data, size, bad_unit);
+  if (cd != kNoConverter) iconv_close(cd);
+  return out;
+}
+
+// Size of the UTF-8 sequence at p (1 for a stray byte), so one "?" replaces one character.
+size_t Utf8Unit(const char* p, size_t left) {
+  unsigned char c = static_cast<unsigned char>(*p);
+  size_t n = c >= 0xF8 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+  if (n > left) return left;
+  for (size_t i = 1; i < n; ++i)
+    if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return i;
+  return n;
+}
+
+size_t GbkUnit(const char* p, size_t left) {
+  unsigned char c = static_cast<unsigned char>(*p);
+  if (c >= 0x81 && c <= 0xFE && left >= 2) {
+    unsigned char t = static_cast<unsigned char>(p[1]);
+    // A lead byte with a plausible trail is one (unmapped) character; otherwise drop the lead alone.
+    if (t >= 0x40 && t != 0x7F && t != 0xFF) return 2;
+  }
+  return 1;
+}
+
+// A surrogate pair is one character.
+size_t Utf16Unit(const char* p, size_t left) {
+  if (left < 2) return left;
+  unsigned unit = static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8;
+  return unit >= 0xD800 && unit <= 0xDBFF && left >= 4 ? 4 : 2;
+}
+
+}  // namespace
+
+std::string Utf8ToGbk(std::string_view utf8) { return GbkEncoder()(utf8); }
+
+GbkEncoder::GbkEncoder() : converter_(kNoConverter) {}
+
+GbkEncoder::~GbkEncoder() {
+  if (converter_ != kNoConverter) iconv_close(static_cast<iconv_t>(converter_));
+}
+
+std::string GbkEncoder::operator()(std::string_view utf8) {
+  if (IsAscii(utf8)) return std::string(utf8);
+  if (converter_ == kNoConverter) converter_ = iconv_open("GBK", "UTF-8");
+  return ConvertWith(static_cast<iconv_t>(converter_), utf8.data(), utf8.size(), Utf8Unit);
+}
+
+std::string GbkToUtf8(std::string_view gbk) {
+  if (IsAscii(gbk)) return std::string(gbk);
+  // CP936 is GBK plus the euro sign at 0x80, as Windows has it.
+  return Convert("UTF-8", "CP936", gbk.data(), gbk.size(), GbkUnit);
+}
+
+std::string Utf16ToGbk(std::u16string_view utf16) {
+  return Convert("GBK", "UTF-16LE", reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2,
+                 Utf16Unit);
+}
+
+std::string Utf16ToUtf8(std::u16string_view utf16) {
+  return Convert("UTF-8", "UTF-16LE", reinterpret_cast<const char*>(utf16.data()), utf16.size() * 2,
+                 Utf16Unit);
+}
