@@ -60,11 +60,15 @@ build_dependency libzip "${libzip#*=}" "$(debian_source "$libzip")" \
 googletest=$(dpkg-query -W -f='${Version}' googletest)
 build_dependency googletest "$googletest" /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 
+# nlohmann-json is a header-only Debian package: its headers serve the cross build as they are.
+mkdir -p "$prefix/include"
+ln -sfn /usr/include/nlohmann "$prefix/include/nlohmann"
+
 # The Windows edition: the grading core, quizhost-grade.exe and the test programs.
 generator=()
 [ -f "$build/quizhost/CMakeCache.txt" ] || generator=(-G Ninja)
 cmake "${generator[@]}" -S "$top" -B "$build/quizhost" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DQUIZHOST_WINDOWS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DCMAKE_UNITY_BUILD=ON -DQUIZHOST_GUI=OFF -DQUIZHOST_BENCH=OFF >/dev/null
+  -DCMAKE_UNITY_BUILD=ON -DQUIZHOST_GUI=OFF -DQUIZHOST_BENCH=OFF ${QUIZHOST_LINUX_GRADE:+-DQUIZHOST_LINUX_GRADE="$QUIZHOST_LINUX_GRADE"} >/dev/null
 cmake --build "$build/quizhost" -j"$jobs"
 echo "build-windows: $build/quizhost/tools/quizhost-grade.exe"

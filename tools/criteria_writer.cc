@@ -1,7 +1,5 @@
 #include "criteria_writer.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +17,7 @@
 #include "graders/word/grade_word.h"
 #include "graders/word/word_grading.h"
 #include "platform/code_page.h"
+#include "platform/file_system.h"
 #include "xlsx/cell_reference.h"
 #include "xlsx/workbook_model.h"
 
@@ -676,9 +675,8 @@ std::string FeedbackText(const std::string& key, const std::set<std::string>& co
 class Scratch {
  public:
   Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quizhost-criteria-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-    else throw AutomationError("cannot create a temporary folder");
+    path_ = MakeTemporaryFolder("quizhost-criteria-");
+    if (path_.empty()) throw AutomationError("cannot create a temporary folder");
   }
   ~Scratch() {
     std::error_code ignored;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -62,6 +63,13 @@ bool ReadFileStamp(const std::string& path, FileStamp* stamp) {
   stamp->modified_ns = Nanoseconds(st.st_mtim);
   stamp->changed_ns = Nanoseconds(st.st_ctim);
   return true;
+}
+
+std::string MakeTemporaryFolder(const std::string& prefix) {
+  std::error_code error;
+  std::filesystem::path base = std::filesystem::temp_directory_path(error);
+  std::string pattern = ((error ? std::filesystem::path("/tmp") : base) / (prefix + "XXXXXX")).string();
+  return mkdtemp(pattern.data()) ? pattern : std::string();
 }
 
 std::int64_t WallClockNanoseconds() {

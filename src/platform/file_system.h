@@ -31,6 +31,10 @@ struct FileStamp {
 // The stamp of what `path` names (after symbolic links); false when nothing can be examined there.
 bool ReadFileStamp(const std::string& path, FileStamp* stamp);
 
+// A new folder, private to this user, below the system's temporary folder, named `prefix` followed
+// by random characters; empty when none could be made. The caller removes it.
+std::string MakeTemporaryFolder(const std::string& prefix);
+
 // The wall clock, in nanoseconds since the epoch.
 std::int64_t WallClockNanoseconds();
 

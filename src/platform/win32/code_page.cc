@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "common/text.h"
+#include "platform/code_page.h"
 #include "platform/win32/wide_text.h"
 
 namespace {

@@ -171,7 +171,7 @@ ConvertedDocument OfficeConverter::convert(const std::string& source, const std:
 
 void OfficeConverter::stop() {}
 
-pid_t OfficeConverter::officePid() const { return 0; }
+ProcessId OfficeConverter::officePid() const { return 0; }
 
 OfficeConverter& ProcessOfficeConverter() {
   static OfficeConverter converter;

@@ -1,10 +1,8 @@
 // Regular files of the Windows edition, opened by their UTF-16 names.
 #include <windows.h>
 
-#include <fcntl.h>
-#include <io.h>
-
 #include "platform/regular_file.h"
+#include "platform/win32/file_names.h"
 #include "platform/win32/wide_text.h"
 
 namespace {
@@ -23,39 +21,53 @@ HANDLE OpenRegularFile(const std::string& path) {
   return file;
 }
 
+HANDLE Handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
 }  // namespace
 
 RegularFile::RegularFile(const std::string& path) {
   HANDLE file = OpenRegularFile(path);
-  if (file == INVALID_HANDLE_VALUE) return;
-  fd_ = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
-  if (fd_ < 0) CloseHandle(file);
+  if (file != INVALID_HANDLE_VALUE) handle_ = reinterpret_cast<std::intptr_t>(file);
 }
 
 RegularFile::~RegularFile() {
-  if (fd_ >= 0) _close(fd_);
+  if (handle_ >= 0) CloseHandle(Handle(handle_));
 }
 
-bool IsRegularFile(const std::string& path) {
-  HANDLE file = OpenRegularFile(path);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(file);
-  return true;
+std::string RegularFile::name() const { return handle_ >= 0 ? WideToGbk(OpenFilePath(Handle(handle_))) : std::string(); }
+
+std::uint64_t RegularFile::size() const {
+  LARGE_INTEGER size;
+  return handle_ >= 0 && GetFileSizeEx(Handle(handle_), &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
 }
+
+std::size_t RegularFile::readAt(std::uint64_t offset, std::size_t size, char* out) const {
+  std::size_t got = 0;
+  while (handle_ >= 0 && got < size) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset + got);
+    at.OffsetHigh = static_cast<DWORD>((offset + got) >> 32);
+    DWORD n = 0;
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - got, 1u << 30));
+    if (!ReadFile(Handle(handle_), out + got, chunk, &n, &at) || n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
+bool IsRegularFile(const std::string& path) { return RegularFile(path).isOpen(); }
 
 bool ReadRegularFile(const std::string& path, std::size_t limit, std::string* data, bool* complete) {
   data->clear();
   if (complete) *complete = true;
-  HANDLE file = OpenRegularFile(path);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  RegularFile file(path);
+  if (!file.isOpen()) return false;
   char buffer[65536];
-  bool ok = true;
   for (;;) {
     DWORD n = 0;
-    if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
+    if (!ReadFile(Handle(file.handle_), buffer, sizeof buffer, &n, nullptr)) {
       data->clear();
-      ok = false;
-      break;
+      return false;
     }
     if (n == 0) break;
     std::size_t room = limit - data->size();
@@ -66,6 +78,5 @@ bool ReadRegularFile(const std::string& path, std::size_t limit, std::string* da
     }
     data->append(buffer, n);
   }
-  CloseHandle(file);
-  return ok;
+  return true;
 }

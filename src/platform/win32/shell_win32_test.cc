@@ -1,46 +1,17 @@
 #include <windows.h>
 
-#include <shellapi.h>
-#include <shlobj.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "platform/shortcut.h"
 #include "platform/trash.h"
-#include "platform/win32/com_apartment.h"
 #include "platform/win32/recycle_bin_records.h"
 #include "platform/win32/win32_test_support.h"
 
 namespace {
 
 const std::string kReportGbk = "\xB1\xA8\xB8\xE6";  // 报告
-
-// Makes a shell link at `link` pointing to `target` through the shell's own link object.
-void MakeShellLink(const std::string& link, const std::string& target) {
-  ComApartment com;
-  ASSERT_TRUE(com.usable());
-  ComPtr<IShellLinkW> shell_link;
-  ASSERT_HRESULT_SUCCEEDED(
-      CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, shell_link.putVoid()));
-  ASSERT_HRESULT_SUCCEEDED(shell_link->SetPath(WidePath(target).c_str()));
-  ComPtr<IPersistFile> file;
-  ASSERT_HRESULT_SUCCEEDED(shell_link->QueryInterface(IID_IPersistFile, file.putVoid()));
-  ASSERT_HRESULT_SUCCEEDED(file->Save(WidePath(link).c_str(), TRUE));
-}
-
-// Deletes `path` into the Recycle Bin the way Explorer does.
-void DeleteToRecycleBin(const std::string& path) {
-  std::wstring from = WidePath(path);
-  from.push_back(L'\0');  // the list ends with an empty name
-  SHFILEOPSTRUCTW operation = {};
-  operation.wFunc = FO_DELETE;
-  operation.pFrom = from.c_str();
-  operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
-  ASSERT_EQ(SHFileOperationW(&operation), 0) << path;
-  ASSERT_FALSE(operation.fAnyOperationsAborted);
-}
 
 TEST(WindowsShell, ShortcutsResolveThroughTheLinkObject) {
   WindowsTempDir dir;
