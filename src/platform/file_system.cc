@@ -65,6 +65,8 @@ bool ReadFileStamp(const std::string& path, FileStamp* stamp) {
   return true;
 }
 
+std::string LibraryFileName(const std::string& path) { return path; }
+
 std::string MakeTemporaryFolder(const std::string& prefix) {
   std::error_code error;
   std::filesystem::path base = std::filesystem::temp_directory_path(error);

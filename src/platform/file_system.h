@@ -31,6 +31,10 @@ struct FileStamp {
 // The stamp of what `path` names (after symbolic links); false when nothing can be examined there.
 bool ReadFileStamp(const std::string& path, FileStamp* stamp);
 
+// `path` as the file name the C libraries of the core (libzip) take: the system's text on Linux,
+// UTF-8 on Windows, where libzip turns names from UTF-8 into UTF-16.
+std::string LibraryFileName(const std::string& path);
+
 // A new folder, private to this user, below the system's temporary folder, named `prefix` followed
 // by random characters; empty when none could be made. The caller removes it.
 std::string MakeTemporaryFolder(const std::string& prefix);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <random>
 
+#include "platform/code_page.h"
 #include "platform/file_system.h"
 #include "platform/win32/file_names.h"
 #include "platform/win32/wide_text.h"
@@ -86,6 +87,8 @@ bool ReadFileStamp(const std::string& path, FileStamp* stamp) {
   stamp->changed_ns = Nanoseconds(times.ChangeTime);
   return true;
 }
+
+std::string LibraryFileName(const std::string& path) { return GbkToUtf8(path); }
 
 std::string MakeTemporaryFolder(const std::string& prefix) {
   wchar_t base[MAX_PATH + 1];

@@ -9,6 +9,7 @@
 
 #include "common/text.h"
 #include "graders/windows/grade_windows.h"
+#include "graders/word/grade_word.h"
 #include "platform/desktop.h"
 #include "platform/win32/win32_test_support.h"
 
@@ -103,6 +104,22 @@ TEST_F(WindowsQuestionTest, AnUndoneStepLosesItsPointsAndIsNamed) {
   std::string feedback = GbkToUtf8(result.feedback);
   EXPECT_NE(feedback.find("没有在桌面上检测到"), std::string::npos) << feedback;
   EXPECT_NE(feedback.find(GbkToUtf8(hidden) + "未隐藏<br>"), std::string::npos) << feedback;
+}
+
+// A candidate's document in a folder with a Chinese name, as the candidate folder is: the package
+// is opened by its UTF-16 name.
+TEST(WindowsDocuments, AnswersInFoldersWithChineseNamesAreGraded) {
+  WindowsTempDir work;
+  const std::string source = std::string(QUIZHOST_SOURCE_DIR) + "/";
+  const std::string web_root = source + "dist/web/nginx/webroot/";
+  std::string answer = work / Gbk("考生文件夹\\答案.docx");
+  WriteGbkNamedFile(answer, "");
+  ASSERT_TRUE(CopyFileW(WidePath(source + "tests/fixtures/demo/answers/1.docx").c_str(), WidePath(answer).c_str(), FALSE));
+  GradeResult result;
+  EXPECT_EQ(GradeWordDocument(answer, web_root + "score/word/1.ini", result, web_root), 0);
+  EXPECT_EQ(GbkToUtf8(result.feedback), "");
+  EXPECT_EQ(result.full_mark, 10);
+  EXPECT_EQ(result.score, 10);
 }
 
 }  // namespace
