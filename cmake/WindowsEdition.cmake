@@ -7,6 +7,9 @@ find_package(pugixml CONFIG REQUIRED)
 find_package(ZLIB REQUIRED)
 find_package(libzip CONFIG REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# nlohmann-json (batch manifests) is header-only: tools/build-windows.sh links Debian's headers into
+# the prefix.
+include_directories(${QUIZHOST_WINDOWS_PREFIX}/include)
 
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 ZIP_STATIC
                         __USE_MINGW_ANSI_STDIO=1)  # printf with the C99 conversions (%zu, %lld)
@@ -47,18 +50,22 @@ quizhost_windows_layer(docx DEPS qh_ooxml)
 quizhost_windows_layer(xlsx DEPS qh_ooxml)
 quizhost_windows_layer(graders DEPS qh_docx qh_xlsx)
 
+quizhost_windows_layer(authoring DEPS qh_graders)
+quizhost_windows_layer(batch DEPS qh_graders)
 # The exam layer is built only for the task runner that `quizhost-grade task` uses; its objects are
 # kept apart, so that the exam commands (HTTP, which this edition lacks) are not linked.
 quizhost_windows_layer(exam DEPS qh_graders)
 set_target_properties(qh_exam PROPERTIES UNITY_BUILD OFF)
 
-# quizhost-grade.exe: the verbs of the Linux program; tools/win32/ holds what differs.
-file(GLOB QUIZHOST_GRADE_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/*.cc ${PROJECT_SOURCE_DIR}/tools/win32/*.cc)
-list(FILTER QUIZHOST_GRADE_SOURCES EXCLUDE REGEX "_test\\.cc$|/cmd_batch\\.cc$")
-add_executable(quizhost-grade ${QUIZHOST_GRADE_SOURCES})
+# quizhost-grade.exe: the verbs of the Linux program; cli/win32/ holds what differs (batch's worker
+# pool is POSIX-bound in cli/cmd_batch.cc).
+file(GLOB QUIZHOST_CLI_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/cli/*.cc ${PROJECT_SOURCE_DIR}/src/cli/win32/*.cc)
+list(FILTER QUIZHOST_CLI_SOURCES EXCLUDE REGEX "_test\\.cc$|/cmd_batch\\.cc$|/main\\.cc$")
+add_library(qh_cli STATIC ${QUIZHOST_CLI_SOURCES})
+target_link_libraries(qh_cli PUBLIC qh_exam qh_authoring qh_batch)
+add_executable(quizhost-grade ${PROJECT_SOURCE_DIR}/src/cli/main.cc)
 set_target_properties(quizhost-grade PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)
-target_include_directories(quizhost-grade PRIVATE ${PROJECT_SOURCE_DIR}/tools)
-target_link_libraries(quizhost-grade PRIVATE qh_exam)
+target_link_libraries(quizhost-grade PRIVATE qh_cli)
 
 if(NOT QUIZHOST_TESTS)
   return()
@@ -86,7 +93,7 @@ set(QUIZHOST_TEST_DEFINITIONS QUIZHOST_SOURCE_DIR="Z:${PROJECT_SOURCE_DIR}" QUIZ
 # counterparts in the win32/ folders.
 set(QUIZHOST_LINUX_ONLY_TESTS grade_windows_test.cc read_document_text_test.cc read_document_text_word_test.cc)
 set(QUIZHOST_WINDOWS_TEST_MODULES common platform/win32 ooxml docx xlsx graders graders/word graders/excel
-    graders/windows graders/windows/win32)
+    graders/windows graders/windows/win32 authoring batch)
 foreach(module ${QUIZHOST_WINDOWS_TEST_MODULES})
   file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${module}/*_test.cc)
   foreach(excluded ${QUIZHOST_LINUX_ONLY_TESTS})

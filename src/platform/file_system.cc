@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -53,6 +54,16 @@ std::string RealPath(const std::string& path) {
   return resolved;
 }
 
+std::string LibraryFileName(const std::string& path) { return path; }
+
+std::string MakeTemporaryFolder(const std::string& prefix) {
+  std::error_code error;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+  if (error) folder = "/tmp";
+  std::string pattern = (folder / (prefix + "XXXXXX")).string();
+  return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
 bool ReadFileStamp(const std::string& path, FileStamp* stamp) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;
@@ -63,15 +74,6 @@ bool ReadFileStamp(const std::string& path, FileStamp* stamp) {
   stamp->modified_ns = Nanoseconds(st.st_mtim);
   stamp->changed_ns = Nanoseconds(st.st_ctim);
   return true;
-}
-
-std::string LibraryFileName(const std::string& path) { return path; }
-
-std::string MakeTemporaryFolder(const std::string& prefix) {
-  std::error_code error;
-  std::filesystem::path base = std::filesystem::temp_directory_path(error);
-  std::string pattern = ((error ? std::filesystem::path("/tmp") : base) / (prefix + "XXXXXX")).string();
-  return mkdtemp(pattern.data()) ? pattern : std::string();
 }
 
 std::int64_t WallClockNanoseconds() {

@@ -17,6 +17,10 @@ bool PathExists(const std::string& path);
 // `path` made absolute with every symbolic link resolved; empty when it does not exist.
 std::string RealPath(const std::string& path);
 
+// Creates a new folder of a unique name starting with `prefix` in the system's temporary folder and
+// returns its path; empty when none could be created.
+std::string MakeTemporaryFolder(const std::string& prefix);
+
 // What tells one version of a file from another: its identity, size and times (nanoseconds since
 // the epoch). A file rewritten in place keeps its identity but not its times.
 struct FileStamp {
@@ -34,10 +38,6 @@ bool ReadFileStamp(const std::string& path, FileStamp* stamp);
 // `path` as the file name the C libraries of the core (libzip) take: the system's text on Linux,
 // UTF-8 on Windows, where libzip turns names from UTF-8 into UTF-16.
 std::string LibraryFileName(const std::string& path);
-
-// A new folder, private to this user, below the system's temporary folder, named `prefix` followed
-// by random characters; empty when none could be made. The caller removes it.
-std::string MakeTemporaryFolder(const std::string& prefix);
 
 // The wall clock, in nanoseconds since the epoch.
 std::int64_t WallClockNanoseconds();

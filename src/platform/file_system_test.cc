@@ -60,4 +60,17 @@ TEST(RealPath, ResolvesLinksAndReportsAbsence) {
   EXPECT_EQ(RealPath(dir / "absent"), "");
 }
 
+TEST(MakeTemporaryFolder, GivesANewFolderEachTime) {
+  std::string a = MakeTemporaryFolder("quizhost-test-");
+  std::string b = MakeTemporaryFolder("quizhost-test-");
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(std::filesystem::is_directory(a));
+  EXPECT_EQ(std::filesystem::path(a).filename().string().rfind("quizhost-test-", 0), 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(a));
+  std::filesystem::remove_all(a);
+  std::filesystem::remove_all(b);
+}
+
 }  // namespace

@@ -18,8 +18,8 @@
 #include "platform/log.h"
 #include "update_client/archive_download.h"
 #include "update_client/update_signature.h"
-#include "updater/info_zip.h"
-#include "updater/run_update.h"
+#include "archive/info_zip.h"
+#include "archive/update_install.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "update_client/archive_download.h"
 #include "support/http_server.h"
 #include "update_client/update_signature.h"
-#include "updater/run_update.h"
-#include "updater/test_zip.h"
+#include "archive/update_install.h"
+#include "archive/test_zip.h"
 #include "platform/process.h"
 #include "test_support.h"
 

@@ -15,7 +15,7 @@
 #include "platform/file_system.h"
 #include "platform/process.h"
 #include "update_client/update_check.h"
-#include "updater/update_install.h"
+#include "archive/update_install.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "common/fixed_texts.h"
 #include "support/http_server.h"
-#include "updater/test_zip.h"
-#include "updater/update_install.h"
+#include "archive/test_zip.h"
+#include "archive/update_install.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

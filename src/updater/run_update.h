@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/ini_store.h"
-#include "updater/info_zip.h"
-#include "updater/update_install.h"
+#include "archive/info_zip.h"
+#include "archive/update_install.h"
 
 struct UpdateRunHooks {
   // Receives each log line (GBK) followed by CR LF.
@@ -20,10 +20,6 @@ struct UpdateRunHooks {
   // Limits, and for tests a hook before each file operation.
   InstallOptions install;
 };
-
-// An archive the updater could not install is renamed to <version> + this suffix in the download
-// folder; the shell does not offer that version again until a different archive arrives.
-inline constexpr char kFailedArchiveSuffix[] = ".failed";
 
 // Renames the web runtime cache folder to Runtime.bak unless that name is taken.
 void MoveRuntimeCacheAside(const IniFile& config, const std::string& install_dir);

@@ -10,7 +10,7 @@
 
 #include "common/fixed_texts.h"
 #include "platform/process.h"
-#include "updater/test_zip.h"
+#include "archive/test_zip.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

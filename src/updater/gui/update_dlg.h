@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "updater/info_zip.h"
+#include "archive/info_zip.h"
 
 // Shows one extraction failure as "Zip error %d:\n%s" in a message box with an OK button; a report
 // with code 0 shows nothing. Returns 0.

@@ -12,7 +12,7 @@
 #include "platform/process.h"
 #include "updater/gui/update_dlg.h"
 #include "support/virtual_display.h"
-#include "updater/test_zip.h"
+#include "archive/test_zip.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

@@ -1,0 +1,82 @@
+// quizhost-grade grade word and inspect, run as the program they are.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "platform/code_page.h"
+#include "cli/tool_test_support.h"
+
+namespace {
+
+
+std::string WordFixture(const std::string& name) {
+  return std::string(QUIZHOST_SOURCE_DIR) + "/tests/fixtures/word/" + name;
+}
+
+TEST(CmdWord, GradeWordUsesTheCriteriaWebRoot) {
+  TempDir root;
+  WriteFile(root / "score/info/m.ini", "[msg]\nsize=SIZE\n");
+  WriteFile(root / "score/word/q.ini",
+            Utf8ToGbk("[msg]\npath=m.ini\n[score]\nall_score=4\n[paragraph]\np1=第一章\np2=Indented\n"
+                      "[p1]\nsize=16.000000\nscore_size=4\n[p2]\nsize=1.000000\n"));
+  ToolRun o = RunGradeTool({"grade", "word", WordFixture("paragraphs.docx"), root / "score/word/q.ini", "--json"});
+  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_EQ(o.out, "{\"status\": 0, \"full_mark\": 4, \"score\": 4, \"done\": true, \"feedback\": \"第1段SIZE<br>\"}\n");
+  o = RunGradeTool({"grade", "word", root / "none.docx", root / "score/word/q.ini"});
+  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_NE(o.out.find("status: -2"), std::string::npos);
+  EXPECT_NE(o.out.find("未找到相应文件<br>"), std::string::npos);
+}
+
+// Grading a document never speaks HTTP, so the program must not load the HTTP library at all.
+TEST(CmdWord, GradingLoadsNoHttpLibrary) {
+  TempDir root;
+  WriteFile(root / "q.ini", "[score]\nall_score=1\n");
+  ToolRun o;
+  {
+    ScopedEnv trace("LD_DEBUG", "libs");
+    o = RunGradeTool({"grade", "word", WordFixture("paragraphs.docx"), root / "q.ini"});
+  }
+  EXPECT_EQ(o.exit_code, 0);
+  EXPECT_NE(o.err.find("libzip.so"), std::string::npos) << "the loader's trace is missing";
+  EXPECT_EQ(o.err.find("libcurl"), std::string::npos);
+}
+
+TEST(CmdWord, BadArgumentsAndAutomationErrorsExitWith2) {
+  TempDir root;
+  WriteFile(root / "q.ini", "[table]\nrow=3\n");
+  WriteFile(root / "bad.docx", "PK\x03\x04 damaged");
+  EXPECT_EQ(RunGradeTool({"grade", "word", WordFixture("merged.docx"), root / "q.ini"}).exit_code, 2);
+  EXPECT_EQ(RunGradeTool({"grade", "word", WordFixture("two.docx")}).exit_code, 2);
+  EXPECT_EQ(RunGradeTool({"grade", "word", WordFixture("two.docx"), root / "q.ini", "--bogus"}).exit_code, 2);
+  EXPECT_EQ(RunGradeTool({"inspect", root / "bad.docx"}).exit_code, 2);
+}
+
+TEST(CmdWord, InspectShowsCriteriaTextForms) {
+  ToolRun o = RunGradeTool({"inspect", WordFixture("paragraphs.docx")});
+  EXPECT_EQ(o.exit_code, 0);
+  for (const char* expected : {
+           "paragraphs: 14\n",
+           "paragraph 2: text=\"第一章 总则\"\n  size=16.000000 fontname=黑体 color=0000ff bold=-1",
+           "paragraph 7: text=\"Tab\\there\\vafter break 7 end ?\"",
+           "firstlineindent=21.000000 spacebefore=6.000000 spaceafter=12.000000 linespace=18.000000 wcount=16\n",
+           "picture itemindex=1: pheight=36.000000 pwidth=72.000000 pbrightless=0.850000\n",
+           "tables: 0\n",
+       })
+    EXPECT_NE(o.out.find(expected), std::string::npos) << expected;
+  o = RunGradeTool({"inspect", WordFixture("table.docx")});
+  EXPECT_EQ(o.exit_code, 0);
+  for (const char* expected : {
+           "table 1: row=4 column=3 b_color=0 b_width=4\n",
+           "  rc2-3: alignment=0 bold=0 color=ff000000 height=18.000000 italic=0 name=\"ＭＳ 明朝\" "
+           "size=11.000000 text=\"合计\" texture=0 texture_bgp=0 texture_fgp=0 width=144.000000\n",
+       })
+    EXPECT_NE(o.out.find(expected), std::string::npos) << expected;
+}
+
+}  // namespace
