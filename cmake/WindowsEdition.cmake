@@ -4,6 +4,8 @@
 # private prefix inside the build folder (tools/wine-run.sh).
 find_package(Threads REQUIRED)
 find_package(pugixml CONFIG REQUIRED)
+# zlib too is linked statically (libz-mingw-w64-dev has both forms).
+set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
 find_package(libzip CONFIG REQUIRED)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -92,6 +94,9 @@ set(QUIZHOST_TEST_DEFINITIONS QUIZHOST_SOURCE_DIR="Z:${PROJECT_SOURCE_DIR}" QUIZ
 # Tests of Linux behaviour (the desktop's trash and drive folders, FIFOs, LibreOffice) have Windows
 # counterparts in the win32/ folders.
 set(QUIZHOST_LINUX_ONLY_TESTS grade_windows_test.cc read_document_text_test.cc read_document_text_word_test.cc)
+# Tests that convert a legacy .doc/.xls need LibreOffice for Windows, which the Wine prefix lacks (it
+# comes from no Debian package); the edition's own message for that case is tested in win32/.
+set(QUIZHOST_NEEDS_LIBREOFFICE DocxLegacy.*:ExcelGrader.LegacyWorkbooks)
 set(QUIZHOST_WINDOWS_TEST_MODULES common platform/win32 ooxml docx xlsx graders graders/word graders/excel
     graders/windows graders/windows/win32 authoring batch)
 foreach(module ${QUIZHOST_WINDOWS_TEST_MODULES})
@@ -111,7 +116,7 @@ foreach(module ${QUIZHOST_WINDOWS_TEST_MODULES})
   if(module MATCHES "^(docx|xlsx)$")
     target_link_libraries(${target} PRIVATE qh_graders)
   endif()
-  add_test(NAME ${target} COMMAND ${target})
+  add_test(NAME ${target} COMMAND ${target} --gtest_filter=-${QUIZHOST_NEEDS_LIBREOFFICE})
   set_tests_properties(${target} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900
                        ENVIRONMENT "WINEPREFIX=${QUIZHOST_WINEPREFIX}")
 endforeach()

@@ -52,9 +52,10 @@ pugixml=$(source_of libpugixml-dev)
 build_dependency pugixml "${pugixml#*=}" "$(debian_source "$pugixml")" -DPUGIXML_BUILD_TESTS=OFF
 
 libzip=$(source_of libzip-dev)
-build_dependency libzip "${libzip#*=}" "$(debian_source "$libzip")" \
+# Encryption through Windows' own cryptography (bcrypt), as the Linux build has it through GnuTLS.
+build_dependency libzip "${libzip#*=}-bcrypt" "$(debian_source "$libzip")" \
   -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
-  -DENABLE_WINDOWS_CRYPTO=OFF -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \
+  -DENABLE_WINDOWS_CRYPTO=ON -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \
   -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
 
 googletest=$(dpkg-query -W -f='${Version}' googletest)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/text.h"
+#include "platform/code_page.h"
 #include "platform/win32/wide_text.h"
 
 namespace {

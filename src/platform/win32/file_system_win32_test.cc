@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/utils.h"
+#include "platform/file_system.h"
 #include "platform/desktop.h"
 #include "platform/file_attributes.h"
 #include "platform/program_name.h"
@@ -11,15 +11,15 @@
 
 namespace {
 
-const std::string kReportGbk = "\xB1\xA8\xB8\xE6";  // 报告
+const std::string kFilesReportGbk = "\xB1\xA8\xB8\xE6";  // 报告
 
 TEST(WindowsFiles, ExistenceAndReadingUseTheUtf16Name) {
   WindowsTempDir dir;
-  std::string file = dir / (kReportGbk + "\\" + kReportGbk + ".txt");
+  std::string file = dir / (kFilesReportGbk + "\\" + kFilesReportGbk + ".txt");
   WriteGbkNamedFile(file, "abc\r\n");
   EXPECT_TRUE(PathExists(file));
-  EXPECT_TRUE(PathExists(dir / (kReportGbk + "\\")));  // a folder, trailing separator ignored
-  EXPECT_TRUE(PathExists(dir.path() + "/" + kReportGbk + "/" + kReportGbk + ".txt"));
+  EXPECT_TRUE(PathExists(dir / (kFilesReportGbk + "\\")));  // a folder, trailing separator ignored
+  EXPECT_TRUE(PathExists(dir.path() + "/" + kFilesReportGbk + "/" + kFilesReportGbk + ".txt"));
   EXPECT_FALSE(PathExists(dir / "missing.txt"));
   EXPECT_FALSE(PathExists(dir / std::string(260, 'a')));
   std::string data;
@@ -31,11 +31,11 @@ TEST(WindowsFiles, ExistenceAndReadingUseTheUtf16Name) {
   EXPECT_EQ(data, "ab");
   EXPECT_FALSE(complete);
   EXPECT_TRUE(IsRegularFile(file));
-  EXPECT_FALSE(IsRegularFile(dir / kReportGbk));
-  EXPECT_FALSE(ReadRegularFile(dir / kReportGbk, 100, &data));
+  EXPECT_FALSE(IsRegularFile(dir / kFilesReportGbk));
+  EXPECT_FALSE(ReadRegularFile(dir / kFilesReportGbk, 100, &data));
   RegularFile opened(file);
   EXPECT_TRUE(opened.isOpen());
-  EXPECT_FALSE(RegularFile(dir / kReportGbk).isOpen());
+  EXPECT_FALSE(RegularFile(dir / kFilesReportGbk).isOpen());
 }
 
 TEST(WindowsFiles, AttributesAreTheOnesWindowsKeeps) {
@@ -53,7 +53,7 @@ TEST(WindowsFiles, AttributesAreTheOnesWindowsKeeps) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    std::string file = dir / (kReportGbk + std::to_string(++n) + ".txt");
+    std::string file = dir / (kFilesReportGbk + std::to_string(++n) + ".txt");
     WriteGbkNamedFile(file, "x");
     ASSERT_TRUE(SetFileAttributesW(WidePath(file).c_str(), c.set));
     EXPECT_EQ(HasFileAttribute(file, kAttributeReadOnly), c.read_only) << n;

@@ -11,13 +11,13 @@
 
 namespace {
 
-const std::string kReportGbk = "\xB1\xA8\xB8\xE6";  // 报告
+const std::string kShellReportGbk = "\xB1\xA8\xB8\xE6";  // 报告
 
 TEST(WindowsShell, ShortcutsResolveThroughTheLinkObject) {
   WindowsTempDir dir;
-  std::string target = dir / (kReportGbk + ".txt");
+  std::string target = dir / (kShellReportGbk + ".txt");
   WriteGbkNamedFile(target, "x");
-  std::string link = dir / (kReportGbk + ".lnk");
+  std::string link = dir / (kShellReportGbk + ".lnk");
   MakeShellLink(link, target);
   std::string resolved;
   ASSERT_TRUE(ResolveShortcut(link, &resolved));
@@ -39,7 +39,7 @@ TEST(WindowsShell, ShortcutsResolveThroughTheLinkObject) {
 TEST(WindowsShell, ItemsDeletedThroughTheShellAreInTheRecycleBin) {
   WindowsTempDir dir;
   std::string unique = std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64());
-  std::string file = kReportGbk + "-" + unique + ".txt";
+  std::string file = kShellReportGbk + "-" + unique + ".txt";
   std::string folder = "folder-" + unique;
   WriteGbkNamedFile(dir / file, "content");
   WriteGbkNamedFile(dir / (folder + "\\inner.txt"), "content");
@@ -49,7 +49,7 @@ TEST(WindowsShell, ItemsDeletedThroughTheShellAreInTheRecycleBin) {
   EXPECT_TRUE(IsInRecycleBin(file));
   EXPECT_TRUE(IsInRecycleBin(folder));
   EXPECT_FALSE(IsInRecycleBin("inner.txt"));
-  EXPECT_FALSE(IsInRecycleBin(kReportGbk + "-" + unique));  // the whole name, extension included
+  EXPECT_FALSE(IsInRecycleBin(kShellReportGbk + "-" + unique));  // the whole name, extension included
   EXPECT_FALSE(IsInRecycleBin("never-deleted-" + unique + ".txt"));
   EXPECT_FALSE(IsInRecycleBin(""));
 }
@@ -88,7 +88,7 @@ TEST(WindowsShell, RecycleBinRecordsOfBothVersionsGiveTheOriginalName) {
   WriteGbkNamedFile(bin / "$IXXXXXX.txt", "not a record");
   std::vector<std::string> names = RecycleBinRecordNames(bin.path());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"old folder", kReportGbk + ".txt"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"old folder", kShellReportGbk + ".txt"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/text.h"
+#include "platform/code_page.h"
 #include "graders/windows/grade_windows.h"
 #include "graders/word/grade_word.h"
 #include "platform/desktop.h"
