@@ -12,7 +12,7 @@ exe=$build/quizhost/tools/quizhost-grade.exe
 imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | sort -u)
 for dll in $imports; do
   case "${dll,,}" in
-    kernel32.dll|user32.dll|advapi32.dll|shell32.dll|shlwapi.dll|ole32.dll|oleaut32.dll|msvcrt.dll|ws2_32.dll|api-ms-win-*) ;;
+    kernel32.dll|user32.dll|advapi32.dll|bcrypt.dll|shell32.dll|shlwapi.dll|ole32.dll|oleaut32.dll|msvcrt.dll|ws2_32.dll|api-ms-win-*) ;;
     *) echo "package-windows: quizhost-grade.exe needs $dll, which Windows does not have" >&2; exit 1 ;;
   esac
 done
