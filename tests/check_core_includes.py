@@ -36,7 +36,9 @@ def portable_files(src):
     for folder in CORE + ["platform"]:
         top = os.path.join(src, folder)
         for root, dirs, files in os.walk(top):
-            dirs[:] = [d for d in dirs if d != "gui"]
+            # Window code, and the Windows edition's implementation of the platform (win32/), which
+            # calls Windows itself.
+            dirs[:] = [d for d in dirs if d not in ("gui", "win32")]
             for name in sorted(files):
                 if re.search(r"_(test|fuzz)\.cc$", name) or name == "main.cc":
                     continue
@@ -49,7 +51,7 @@ def portable_files(src):
 def allowed_project_header(rel):
     folder = rel.split("/")[0]
     if folder == "platform":
-        return "/gui/" not in rel
+        return "/gui/" not in rel and "/win32/" not in rel
     return folder in CORE
 
 

@@ -11,15 +11,29 @@ for p in "${wanted[@]}"; do
 done
 sudo_cmd=""
 [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-if [ ${#missing[@]} -eq 0 ]; then
+# The Windows edition builds pugixml and libzip from Debian's source packages: the source lists
+# mirror the binary ones.
+source_lists=/etc/apt/sources.list.d/quizhost-deb-src.sources
+if ! grep -rqs '^\(deb-src\|Types:.*deb-src\)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  echo "setup: enabling Debian's source package lists"
+  shopt -s nullglob
+  deb822=$(for lists in /etc/apt/sources.list.d/*.sources; do sed -e 's/^Types: deb$/Types: deb-src/' "$lists"; echo; done)
+  one_line=$(sed -n -e 's/^deb /deb-src /p' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true)
+  [ -n "$deb822" ] && echo "$deb822" | $sudo_cmd tee "$source_lists" >/dev/null
+  [ -n "$one_line" ] && echo "$one_line" | $sudo_cmd tee "${source_lists%.sources}.list" >/dev/null
+  missing_sources=1
+fi
+if [ ${#missing[@]} -eq 0 ] && [ -z "${missing_sources:-}" ]; then
   echo "setup: all ${#wanted[@]} packages present"
 else
-  echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   $sudo_cmd apt-get update -qq
-  $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  # nginx's Debian package starts a system server on port 80; ours runs its own on loopback.
-  if command -v systemctl >/dev/null 2>&1; then $sudo_cmd systemctl disable --now nginx >/dev/null 2>&1 || true; fi
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "setup: installing ${missing[*]}"
+    $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # nginx's Debian package starts a system server on port 80; ours runs its own on loopback.
+    if command -v systemctl >/dev/null 2>&1; then $sudo_cmd systemctl disable --now nginx >/dev/null 2>&1 || true; fi
+  fi
 fi
 
 # The candidate's desktop, for every user of the machine (new ones too). Each step changes only

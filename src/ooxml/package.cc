@@ -154,7 +154,7 @@ OpcPackage OpcPackage::OpenFile(const std::string& path) {
   }
   // No ZIP_CHECKCONS: see the header.
   int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  zip_t* archive = zip_open(LibraryFileName(path).c_str(), ZIP_RDONLY, &error);
   if (!archive) throw AutomationError("the package cannot be opened: " + path + " is not a readable zip archive");
   OpcPackage package;
   package.archive_ = archive;

@@ -54,6 +54,8 @@ std::string RealPath(const std::string& path) {
   return resolved;
 }
 
+std::string LibraryFileName(const std::string& path) { return path; }
+
 std::string MakeTemporaryFolder(const std::string& prefix) {
   std::error_code error;
   std::filesystem::path folder = std::filesystem::temp_directory_path(error);

@@ -35,6 +35,10 @@ struct FileStamp {
 // The stamp of what `path` names (after symbolic links); false when nothing can be examined there.
 bool ReadFileStamp(const std::string& path, FileStamp* stamp);
 
+// `path` as the file name the C libraries of the core (libzip) take: the system's text on Linux,
+// UTF-8 on Windows, where libzip turns names from UTF-8 into UTF-16.
+std::string LibraryFileName(const std::string& path);
+
 // The wall clock, in nanoseconds since the epoch.
 std::int64_t WallClockNanoseconds();
 

@@ -6,14 +6,17 @@
 #include "graders/excel/grade_excel.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/stat.h>  // mkfifo
+
+#include "ends_by_itself.h"
+#endif
 
 #include "common/automation_error.h"
 #include "common/text.h"
 #include "graders/grade_result.h"
 #include "counting_reader.h"
 #include "many_entries_package.h"
-#include "ends_by_itself.h"
 #include "platform/code_page.h"
 #include "test_support.h"
 
@@ -339,6 +342,7 @@ TEST_F(ExcelGrader, LegacyWorkbooks) {
   EXPECT_EQ(r.feedback, "");
 }
 
+#ifndef _WIN32  // Windows has no FIFOs in its file system
 // A FIFO named like a workbook is refused at once with the automation error, not waited on.
 TEST_F(ExcelGrader, FifoWorkbookIsRefusedWithoutWaiting) {
   WriteFile(root_ / "score/info/excel.ini", kFeedbackTexts);
@@ -359,5 +363,7 @@ TEST_F(ExcelGrader, FifoWorkbookIsRefusedWithoutWaiting) {
     EXPECT_EQ(outcome, std::optional<int>(3)) << name;
   }
 }
+
+#endif
 
 }  // namespace

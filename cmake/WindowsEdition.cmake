@@ -1,0 +1,135 @@
+# The Windows edition: the grading core, quizhost-grade.exe and the core's unit tests, cross-built
+# with MinGW-w64 (cmake/mingw-w64-x86_64.cmake; tools/build-windows.sh sets it all up). The window
+# programs, the web server supervisor and the updater are Linux-only. Tests run under Wine in a
+# private prefix inside the build folder (tools/wine-run.sh).
+find_package(Threads REQUIRED)
+find_package(pugixml CONFIG REQUIRED)
+# zlib too is linked statically (libz-mingw-w64-dev has both forms).
+set(ZLIB_USE_STATIC_LIBS ON)
+find_package(ZLIB REQUIRED)
+find_package(libzip CONFIG REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# nlohmann-json (batch manifests) is header-only: tools/build-windows.sh links Debian's headers into
+# the prefix.
+include_directories(${QUIZHOST_WINDOWS_PREFIX}/include)
+
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601 ZIP_STATIC
+                        __USE_MINGW_ANSI_STDIO=1)  # printf with the C99 conversions (%zu, %lld)
+set(QUIZHOST_WINDOWS_SYSTEM_LIBS ole32 oleaut32 shell32 shlwapi uuid advapi32)
+
+# The same layers as on Linux, without the programs' folders; platform/ takes its Windows
+# implementation (win32/) and the parts of it that are plain C++.
+set(QUIZHOST_PORTABLE_PLATFORM compound_file.cc download_folder.cc ini_store.cc log.cc password_protection.cc)
+set(QUIZHOST_LAYERS)
+function(quizhost_windows_layer name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEPS")
+  if(name STREQUAL "platform")
+    file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/win32/*.cc)
+    foreach(portable ${QUIZHOST_PORTABLE_PLATFORM})
+      list(APPEND sources ${PROJECT_SOURCE_DIR}/src/platform/${portable})
+    endforeach()
+  else()
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cc)
+  endif()
+  list(FILTER sources EXCLUDE REGEX "(_test|_fuzz|/main)\\.cc$|/gui/")
+  add_library(qh_${name} STATIC ${sources})
+  target_include_directories(qh_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
+  target_link_libraries(qh_${name} PUBLIC ${arg_DEPS})
+  set(QUIZHOST_LAYERS ${QUIZHOST_LAYERS} ${name} PARENT_SCOPE)
+endfunction()
+
+quizhost_windows_layer(common DEPS Threads::Threads)
+# The fixed texts in GBK, made from their UTF-8 table as in the Linux build.
+add_custom_command(
+  OUTPUT ${PROJECT_BINARY_DIR}/generated/fixed_texts_gbk.inc
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/gbk_table.py
+          ${PROJECT_SOURCE_DIR}/src/common/fixed_texts.inc ${PROJECT_BINARY_DIR}/generated/fixed_texts_gbk.inc
+  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/gbk_table.py ${PROJECT_SOURCE_DIR}/src/common/fixed_texts.inc)
+target_sources(qh_common PRIVATE ${PROJECT_BINARY_DIR}/generated/fixed_texts_gbk.inc)
+quizhost_windows_layer(platform DEPS qh_common ${QUIZHOST_WINDOWS_SYSTEM_LIBS})
+quizhost_windows_layer(ooxml DEPS qh_platform libzip::zip pugixml::pugixml)
+quizhost_windows_layer(docx DEPS qh_ooxml)
+quizhost_windows_layer(xlsx DEPS qh_ooxml)
+quizhost_windows_layer(graders DEPS qh_docx qh_xlsx)
+
+quizhost_windows_layer(authoring DEPS qh_graders)
+quizhost_windows_layer(batch DEPS qh_graders)
+# The exam layer is built only for the task runner that `quizhost-grade task` uses; its objects are
+# kept apart, so that the exam commands (HTTP, which this edition lacks) are not linked.
+quizhost_windows_layer(exam DEPS qh_graders)
+set_target_properties(qh_exam PROPERTIES UNITY_BUILD OFF)
+
+# quizhost-grade.exe: the verbs of the Linux program; cli/win32/ holds what differs (batch's worker
+# pool is POSIX-bound in cli/cmd_batch.cc).
+file(GLOB QUIZHOST_CLI_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/cli/*.cc ${PROJECT_SOURCE_DIR}/src/cli/win32/*.cc)
+list(FILTER QUIZHOST_CLI_SOURCES EXCLUDE REGEX "_test\\.cc$|/cmd_batch\\.cc$|/main\\.cc$")
+add_library(qh_cli STATIC ${QUIZHOST_CLI_SOURCES})
+target_link_libraries(qh_cli PUBLIC qh_exam qh_authoring qh_batch)
+add_executable(quizhost-grade ${PROJECT_SOURCE_DIR}/src/cli/main.cc)
+set_target_properties(quizhost-grade PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)
+target_link_libraries(quizhost-grade PRIVATE qh_cli)
+
+if(NOT QUIZHOST_TESTS)
+  return()
+endif()
+enable_testing()
+find_package(GTest CONFIG REQUIRED)
+
+# Every test runs under Wine in the build folder's private prefix, which the first test makes (or
+# finds) and the last stops, whatever the outcome.
+set(QUIZHOST_WINEPREFIX ${PROJECT_BINARY_DIR}/wineprefix)
+set(QUIZHOST_WINE ${PROJECT_SOURCE_DIR}/tools/wine-run.sh --prefix ${QUIZHOST_WINEPREFIX})
+add_test(NAME wine_prefix_start COMMAND ${QUIZHOST_WINE} --start)
+add_test(NAME wine_prefix_stop COMMAND ${QUIZHOST_WINE} --stop)
+set_tests_properties(wine_prefix_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 600)
+set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine)
+
+# The test programs: the modules of the core, as on Linux (Linux-only tests stay out: see
+# QUIZHOST_LINUX_ONLY_TESTS), and the Windows platform layer's own tests (win32/ folders).
+add_library(qh_test_support_windows STATIC ${PROJECT_SOURCE_DIR}/tests/test_main.cc)
+target_include_directories(qh_test_support_windows PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(qh_test_support_windows PUBLIC qh_platform GTest::gtest GTest::gmock)
+# Wine sees the source tree on its drive Z:.
+set(QUIZHOST_TEST_DEFINITIONS QUIZHOST_SOURCE_DIR="Z:${PROJECT_SOURCE_DIR}" QUIZHOST_BINARY_DIR="Z:${PROJECT_BINARY_DIR}")
+# Tests of Linux behaviour (the desktop's trash and drive folders, FIFOs, LibreOffice) have Windows
+# counterparts in the win32/ folders.
+set(QUIZHOST_LINUX_ONLY_TESTS grade_windows_test.cc read_document_text_test.cc read_document_text_word_test.cc)
+# Tests that convert a legacy .doc/.xls need LibreOffice for Windows, which the Wine prefix lacks (it
+# comes from no Debian package); the edition's own message for that case is tested in win32/.
+set(QUIZHOST_NEEDS_LIBREOFFICE DocxLegacy.*:ExcelGrader.LegacyWorkbooks)
+set(QUIZHOST_WINDOWS_TEST_MODULES common platform/win32 ooxml docx xlsx graders graders/word graders/excel
+    graders/windows graders/windows/win32 authoring batch)
+foreach(module ${QUIZHOST_WINDOWS_TEST_MODULES})
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${module}/*_test.cc)
+  foreach(excluded ${QUIZHOST_LINUX_ONLY_TESTS})
+    list(FILTER sources EXCLUDE REGEX "/${excluded}$")
+  endforeach()
+  if(NOT sources)
+    continue()
+  endif()
+  string(REPLACE "/" "_" target "${module}_test")
+  add_executable(${target} ${sources})
+  target_compile_definitions(${target} PRIVATE ${QUIZHOST_TEST_DEFINITIONS})
+  target_compile_options(${target} PRIVATE -Og)  # test code need not be optimised, as on Linux
+  string(REGEX REPLACE "/.*" "" layer "${module}")
+  target_link_libraries(${target} PRIVATE qh_${layer} qh_test_support_windows)
+  if(module MATCHES "^(docx|xlsx)$")
+    target_link_libraries(${target} PRIVATE qh_graders)
+  endif()
+  add_test(NAME ${target} COMMAND ${target} --gtest_filter=-${QUIZHOST_NEEDS_LIBREOFFICE})
+  set_tests_properties(${target} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900
+                       ENVIRONMENT "WINEPREFIX=${QUIZHOST_WINEPREFIX}")
+endforeach()
+
+# The Windows edition's output against the Linux build's: the golden corpus's inspect output (checked
+# in), and the demo exam's answers graded by both (needs the Linux program: QUIZHOST_LINUX_GRADE).
+add_test(NAME windows_golden_corpus
+         COMMAND ${PROJECT_SOURCE_DIR}/tools/windows-golden-corpus.sh $<TARGET_FILE:quizhost-grade> ${QUIZHOST_WINEPREFIX})
+set_tests_properties(windows_golden_corpus PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900)
+set(QUIZHOST_LINUX_GRADE "" CACHE FILEPATH "the Linux build's quizhost-grade, for comparing outputs")
+if(QUIZHOST_LINUX_GRADE)
+  add_test(NAME windows_demo_answers
+           COMMAND ${PROJECT_SOURCE_DIR}/tools/windows-demo-test.sh $<TARGET_FILE:quizhost-grade> ${QUIZHOST_LINUX_GRADE}
+                   ${QUIZHOST_WINEPREFIX})
+  set_tests_properties(windows_demo_answers PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900)
+endif()
