@@ -86,11 +86,13 @@ set_tests_properties(wine_prefix_stop PROPERTIES FIXTURES_CLEANUP wine)
 
 # The test programs: the modules of the core, as on Linux (Linux-only tests stay out: see
 # QUIZHOST_LINUX_ONLY_TESTS), and the Windows platform layer's own tests (win32/ folders).
-add_library(qh_test_support_windows STATIC ${PROJECT_SOURCE_DIR}/tests/test_main.cc)
-target_include_directories(qh_test_support_windows PUBLIC ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(qh_test_support_windows PUBLIC qh_platform GTest::gtest GTest::gmock)
 # Wine sees the source tree on its drive Z:.
 set(QUIZHOST_TEST_DEFINITIONS QUIZHOST_SOURCE_DIR="Z:${PROJECT_SOURCE_DIR}" QUIZHOST_BINARY_DIR="Z:${PROJECT_BINARY_DIR}")
+add_library(qh_test_support_windows STATIC ${PROJECT_SOURCE_DIR}/tests/test_main.cc
+            ${PROJECT_SOURCE_DIR}/tests/support/shared_fixtures.cc)
+target_include_directories(qh_test_support_windows PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(qh_test_support_windows PUBLIC qh_platform GTest::gtest GTest::gmock)
+target_compile_definitions(qh_test_support_windows PRIVATE ${QUIZHOST_TEST_DEFINITIONS})
 # Tests of Linux behaviour (the desktop's trash and drive folders, FIFOs, LibreOffice) have Windows
 # counterparts in the win32/ folders.
 set(QUIZHOST_LINUX_ONLY_TESTS grade_windows_test.cc read_document_text_test.cc read_document_text_word_test.cc)

@@ -157,10 +157,12 @@ ConvertedDocument ConvertLegacyDocumentOneShot(const std::string& source, const 
 }
 
 // The Windows edition keeps no office running between documents: each conversion starts its own.
-struct OfficeConverter::Session {};
+class OfficeSession {};
 
 OfficeConverter::OfficeConverter() = default;
 OfficeConverter::~OfficeConverter() = default;
+
+void OfficeConverter::shareOffice(const std::string&) {}
 
 void OfficeConverter::start() {}
 
