@@ -19,7 +19,7 @@ set(QUIZHOST_WINDOWS_SYSTEM_LIBS ole32 oleaut32 shell32 shlwapi uuid advapi32)
 
 # The same layers as on Linux, without the programs' folders; platform/ takes its Windows
 # implementation (win32/) and the parts of it that are plain C++.
-set(QUIZHOST_PORTABLE_PLATFORM compound_file.cc download_folder.cc ini_store.cc log.cc password_protection.cc)
+set(QUIZHOST_PORTABLE_PLATFORM compound_file.cc converted_document.cc download_folder.cc ini_store.cc log.cc password_protection.cc)
 set(QUIZHOST_LAYERS)
 function(quizhost_windows_layer name)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEPS")

@@ -13,44 +13,6 @@
 
 namespace fs = std::filesystem;
 
-ConvertedDocument::~ConvertedDocument() {
-  if (!temp_dir_.empty()) {
-    std::error_code ignored;
-    fs::remove_all(temp_dir_, ignored);
-  }
-}
-
-ConvertedDocument::ConvertedDocument(ConvertedDocument&& other) noexcept
-    : path_(std::move(other.path_)), error_(std::move(other.error_)), temp_dir_(std::move(other.temp_dir_)) {
-  other.path_.clear();
-  other.error_.clear();
-  other.temp_dir_.clear();
-}
-
-ConvertedDocument& ConvertedDocument::operator=(ConvertedDocument&& other) noexcept {
-  if (this != &other) {
-    ConvertedDocument old(std::move(*this));
-    path_ = std::move(other.path_);
-    error_ = std::move(other.error_);
-    temp_dir_ = std::move(other.temp_dir_);
-    other.path_.clear();
-    other.error_.clear();
-    other.temp_dir_.clear();
-  }
-  return *this;
-}
-
-namespace {
-
-// Naming the export filter makes the output format independent of which module opened the input.
-std::string ConverterFilter(const std::string& extension) {
-  if (extension == "docx") return "docx:MS Word 2007 XML";
-  if (extension == "xlsx") return "xlsx:Calc MS Excel 2007 XML";
-  return extension;
-}
-
-}  // namespace
-
 bool IsLegacyDocumentName(const std::string& path) {
   std::string extension = fs::path(path).extension().string();
   return strcasecmp(extension.c_str(), ".doc") == 0 || strcasecmp(extension.c_str(), ".xls") == 0;
@@ -89,7 +51,7 @@ ConvertedDocument ConvertLegacyDocumentOneShot(const std::string& source, const 
                                    "--norestore",
                                    "--nolockcheck",
                                    "--convert-to",
-                                   ConverterFilter(target_extension),
+                                   OfficeExportFilter(target_extension),
                                    "--outdir",
                                    (dir / "out").string(),
                                    input.string()};

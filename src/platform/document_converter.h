@@ -27,6 +27,9 @@ class ConvertedDocument {
   std::string temp_dir_;  // removed with everything in it on destruction
 };
 
+// LibreOffice's export filter for `extension` ("docx" or "xlsx"), as --convert-to and storeToURL take it.
+std::string OfficeExportFilter(const std::string& extension);
+
 // Whether `path` names a legacy binary document (.doc or .xls, without regard to case).
 bool IsLegacyDocumentName(const std::string& path);
 

@@ -120,3 +120,8 @@ FileLock::FileLock(const std::string& lock_path) {
 FileLock::~FileLock() {
   if (handle_ >= 0) close(static_cast<int>(handle_));  // closing releases the lock
 }
+
+void RemoveFolderTree(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}

@@ -21,6 +21,9 @@ std::string RealPath(const std::string& path);
 // returns its path; empty when none could be created.
 std::string MakeTemporaryFolder(const std::string& prefix);
 
+// Removes the folder `path` with everything in it, as far as it can; nothing when it does not exist.
+void RemoveFolderTree(const std::string& path);
+
 // What tells one version of a file from another: its identity, size and times (nanoseconds since
 // the epoch). A file rewritten in place keeps its identity but not its times.
 struct FileStamp {

@@ -15,43 +15,10 @@
 
 namespace fs = std::filesystem;
 
-ConvertedDocument::~ConvertedDocument() {
-  if (!temp_dir_.empty()) {
-    std::error_code ignored;
-    fs::remove_all(fs::path(WidePath(temp_dir_)), ignored);
-  }
-}
-
-ConvertedDocument::ConvertedDocument(ConvertedDocument&& other) noexcept
-    : path_(std::move(other.path_)), error_(std::move(other.error_)), temp_dir_(std::move(other.temp_dir_)) {
-  other.path_.clear();
-  other.error_.clear();
-  other.temp_dir_.clear();
-}
-
-ConvertedDocument& ConvertedDocument::operator=(ConvertedDocument&& other) noexcept {
-  if (this != &other) {
-    ConvertedDocument old(std::move(*this));
-    path_ = std::move(other.path_);
-    error_ = std::move(other.error_);
-    temp_dir_ = std::move(other.temp_dir_);
-    other.path_.clear();
-    other.error_.clear();
-    other.temp_dir_.clear();
-  }
-  return *this;
-}
-
 namespace {
 
 constexpr char kConverterMissing[] =
     "LibreOffice (soffice.exe) is not installed: legacy .doc and .xls files cannot be read without it";
-
-std::string ConverterFilter(const std::string& extension) {
-  if (extension == "docx") return "docx:MS Word 2007 XML";
-  if (extension == "xlsx") return "xlsx:Calc MS Excel 2007 XML";
-  return extension;
-}
 
 std::wstring RegistryInstallPath() {
   wchar_t value[MAX_PATH];
@@ -139,7 +106,7 @@ ConvertedDocument ConvertLegacyDocumentOneShot(const std::string& source, const 
                                    "--norestore",
                                    "--nolockcheck",
                                    "--convert-to",
-                                   ConverterFilter(target_extension),
+                                   OfficeExportFilter(target_extension),
                                    "--outdir",
                                    WideToGbk((dir / L"out").wstring()),
                                    WideToGbk(input.wstring())};

@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <chrono>
+#include <filesystem>
 #include <random>
+#include <system_error>
 
 #include "platform/code_page.h"
 #include "platform/file_system.h"
@@ -153,4 +155,9 @@ FileLock::FileLock(const std::string& lock_path) {
 
 FileLock::~FileLock() {
   if (handle_ >= 0) CloseHandle(reinterpret_cast<HANDLE>(handle_));  // closing releases the lock
+}
+
+void RemoveFolderTree(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(WidePath(path)), ignored);
 }
