@@ -98,6 +98,20 @@ class Candidate:
         if code != 0:
             raise StepFailed("cannot press %s" % " ".join(keys))
 
+    def press_until_window(self, keys, pattern, tries=3, each=10):
+        """Presses `keys` until a window titled `pattern` shows, `tries` times at most, waiting
+        `each` seconds after each press."""
+        for _ in range(tries - 1):
+            self.keys(*keys)
+            try:
+                code, out = self.xdotool("search", "--sync", "--onlyvisible", "--name", pattern, timeout=each)
+            except StepFailed:  # not within `each` seconds
+                continue
+            if code == 0 and out.split():
+                return out.split()[-1]
+        self.keys(*keys)
+        return self.window(pattern)
+
     def type(self, text):
         code, _ = self.xdotool("type", "--delay", "120", text)
         if code != 0:
@@ -243,8 +257,11 @@ def files(c, source, folder, desktop):
     c.gone("^创建新文件夹$")
 
     c.begin("paste")
-    c.keys("ctrl+a", "Return")  # the folder holds nothing but 练习: open it
-    c.window("^练习 - Thunar$")
+    # The folder holds nothing but 练习: open it. Once the dialog has gone the focus goes back to the
+    # file manager, but a key that comes while its view is still settling is lost, so the window is
+    # focused first and Return is pressed again while the folder's window does not show.
+    c.activate(c.window("^%s - Thunar$" % os.path.basename(folder)))
+    c.press_until_window(("ctrl+a", "Return"), "^练习 - Thunar$")
     c.keys("ctrl+v")
     copied = os.path.join(practice, os.path.basename(source))
     c.until("the copy did not arrive in 练习", lambda: os.path.isfile(copied))
