@@ -35,13 +35,13 @@ build_dependency() {
 
 # Unpacks a Debian source package (with Debian's patches applied) once; prints its folder.
 debian_source() {
-  local spec=$1 package=${1%%=*} version=${1#*=}
+  local wanted=$1 package=${1%%=*} version=${1#*=}
   local upstream=${version#*:}
   upstream=${upstream%-*}
   local dir=$deps/src/$package-$upstream
   if [ ! -d "$dir" ]; then
-    (cd "$deps/src" && apt-get source -qq "$spec" >/dev/null 2>&1) || {
-      echo "build-windows: cannot fetch the Debian source package $spec (are the deb-src lists enabled? tools/setup.sh does it)" >&2
+    (cd "$deps/src" && apt-get source -qq "$wanted" >/dev/null 2>&1) || {
+      echo "build-windows: cannot fetch the Debian source package $wanted (are the deb-src lists enabled? tools/setup.sh does it)" >&2
       return 1
     }
   fi
