@@ -78,3 +78,13 @@ std::string StrPrintf(const char* format, ...) {
   va_end(args);
   return out;
 }
+
+std::string ToSlashes(std::string_view path) {
+  std::string out(path);
+  for (size_t i = 0; i < out.size();) {
+    size_t n = GbkCharSize(out, i);
+    if (n == 1 && out[i] == '\\') out[i] = '/';
+    i += n;
+  }
+  return out;
+}

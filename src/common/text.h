@@ -34,6 +34,9 @@ std::string_view TrimBlanks(std::string_view s);
 // Lower-cases ASCII letters only (GBK trail bytes are never touched because they are >= 0x40 and
 // only follow lead bytes, which this skips with their trail).
 std::string GbkToLowerAscii(std::string_view s);
+// A path's separators only: "\" to "/", multi-byte aware (a trail byte 0x5C stays).
+std::string ToSlashes(std::string_view path);
+
 // ASCII case-insensitive comparison that respects GBK characters.
 bool GbkEqualsNoCase(std::string_view a, std::string_view b);
 

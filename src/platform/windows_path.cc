@@ -6,16 +6,6 @@
 #include "platform/ini_store.h"
 #include "common/text.h"
 
-std::string ToSlashes(std::string_view path) {
-  std::string out(path);
-  for (size_t i = 0; i < out.size();) {
-    size_t n = GbkCharSize(out, i);
-    if (n == 1 && out[i] == '\\') out[i] = '/';
-    i += n;
-  }
-  return out;
-}
-
 namespace {
 
 // "~" and "$HOME" (also "${HOME}") at the start of a configured folder stand for the user's home, so

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/text.h"  // ToSlashes
+
 std::string MapWindowsPath(std::string_view path);
-// Only the separators: "\" to "/", multi-byte aware.
-std::string ToSlashes(std::string_view path);
 // The folder that drive letter `drive` maps to (no trailing separator).
 std::string DriveFolder(char drive);

@@ -6,16 +6,6 @@
 
 #include "common/text.h"
 
-std::string ToSlashes(std::string_view path) {
-  std::string out(path);
-  for (size_t i = 0; i < out.size();) {
-    size_t n = GbkCharSize(out, i);
-    if (n == 1 && out[i] == '\\') out[i] = '/';
-    i += n;
-  }
-  return out;
-}
-
 std::string DriveFolder(char drive) {
   return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(drive)))) + ":";
 }
