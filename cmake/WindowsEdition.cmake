@@ -59,10 +59,9 @@ quizhost_windows_layer(batch DEPS qh_graders)
 quizhost_windows_layer(exam DEPS qh_graders)
 set_target_properties(qh_exam PROPERTIES UNITY_BUILD OFF)
 
-# quizhost-grade.exe: the verbs of the Linux program; cli/win32/ holds what differs (batch's worker
-# pool is POSIX-bound in cli/cmd_batch.cc).
-file(GLOB QUIZHOST_CLI_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/cli/*.cc ${PROJECT_SOURCE_DIR}/src/cli/win32/*.cc)
-list(FILTER QUIZHOST_CLI_SOURCES EXCLUDE REGEX "_test\\.cc$|/cmd_batch\\.cc$|/main\\.cc$")
+# quizhost-grade.exe: the verbs of the Linux program, from the same sources.
+file(GLOB QUIZHOST_CLI_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/cli/*.cc)
+list(FILTER QUIZHOST_CLI_SOURCES EXCLUDE REGEX "_test\\.cc$|/main\\.cc$")
 add_library(qh_cli STATIC ${QUIZHOST_CLI_SOURCES})
 target_link_libraries(qh_cli PUBLIC qh_exam qh_authoring qh_batch)
 add_executable(quizhost-grade ${PROJECT_SOURCE_DIR}/src/cli/main.cc)
@@ -99,6 +98,8 @@ set(QUIZHOST_LINUX_ONLY_TESTS grade_windows_test.cc read_document_text_test.cc r
 # Tests that convert a legacy .doc/.xls need LibreOffice for Windows, which the Wine prefix lacks (it
 # comes from no Debian package); the edition's own message for that case is tested in win32/.
 set(QUIZHOST_NEEDS_LIBREOFFICE DocxLegacy.*:ExcelGrader.LegacyWorkbooks)
+# A stand-in worker for the batch worker pool's tests.
+add_executable(fake_batch_worker ${PROJECT_SOURCE_DIR}/tests/batch_worker/fake_batch_worker.cc)
 set(QUIZHOST_WINDOWS_TEST_MODULES common platform/win32 ooxml docx xlsx graders graders/word graders/excel
     graders/windows graders/windows/win32 authoring batch)
 foreach(module ${QUIZHOST_WINDOWS_TEST_MODULES})
@@ -117,6 +118,10 @@ foreach(module ${QUIZHOST_WINDOWS_TEST_MODULES})
   target_link_libraries(${target} PRIVATE qh_${layer} qh_test_support_windows)
   if(module MATCHES "^(docx|xlsx)$")
     target_link_libraries(${target} PRIVATE qh_graders)
+  endif()
+  if(module STREQUAL "batch")
+    target_compile_definitions(${target} PRIVATE QUIZHOST_FAKE_BATCH_WORKER="Z:$<TARGET_FILE:fake_batch_worker>")
+    add_dependencies(${target} fake_batch_worker)
   endif()
   add_test(NAME ${target} COMMAND ${target} --gtest_filter=-${QUIZHOST_NEEDS_LIBREOFFICE})
   set_tests_properties(${target} PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900

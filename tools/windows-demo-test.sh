@@ -57,4 +57,35 @@ linux_json=$(HOME=$home QUIZHOST_INSTALL_DIR=$top/dist "$linux" grade windows "$
 windows_json=$("${wine[@]}" "$exe" grade windows "$(win_path "$webroot/score/windows/3.ini")" \
                --webroot "$(win_path "$webroot")" --json | tr -d '\r')
 check windows "$linux_json" "$windows_json"
+
+# The same three answers as one batch through each edition's worker pool: two workers, two shards
+# continued into one results file. The result lines must match, apart from the time each took.
+manifest() {  # PATH-PREFIX
+  echo "{\"id\": \"word\", \"kind\": \"word\", \"candidate\": \"$1$answers/1.docx\", \"criteria\": \"$1$webroot/score/word/1.ini\"}"
+  echo "{\"id\": \"excel\", \"kind\": \"excel\", \"candidate\": \"$1$answers/2.xlsx\", \"criteria\": \"$1$webroot/score/excel/2.ini\"}"
+  echo "{\"id\": \"windows\", \"kind\": \"windows\", \"criteria\": \"$1$webroot/score/windows/3.ini\"}"
+}
+manifest "" > "$home/linux.jsonl"
+manifest "Z:" > "$home/windows.jsonl"
+HOME=$home QUIZHOST_INSTALL_DIR=$top/dist "$linux" batch "$home/linux.jsonl" -j 2 -o "$home/linux-results.jsonl"
+for shard in 1/2 2/2; do
+  resume=()
+  [ "$shard" = 2/2 ] && resume=(--resume)
+  "${wine[@]}" "$exe" batch "$(win_path "$home/windows.jsonl")" -j 2 --shard "$shard" \
+    -o "$(win_path "$home/windows-results.jsonl")" "${resume[@]}"
+done
+if python3 - "$home/linux-results.jsonl" "$home/windows-results.jsonl" <<'PY'
+import json, sys
+def results(path):
+    lines = [json.loads(line) for line in open(path, encoding="utf-8")]
+    for line in lines:
+        line.pop("ms", None)
+    return {line["id"]: line for line in lines}
+linux, windows = results(sys.argv[1]), results(sys.argv[2])
+ok = linux == windows and sorted(linux) == ["excel", "windows", "word"]
+ok = ok and all(r.get("score") == r.get("full_mark") and r.get("done") for r in linux.values())
+print(("same     batch: " if ok else "DIFFERENT batch:\n  linux:   %s\n  windows: " % linux) + str(windows))
+sys.exit(0 if ok else 1)
+PY
+then :; else failed=1; fi
 exit $failed

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/file_name_text.h"
+
 using Json = nlohmann::json;
 
 namespace {
@@ -117,6 +119,9 @@ BatchItem ParseBatchLine(const std::string& text, int line) {
     error = item.kind == "windows" ? "a windows task has no \"candidate\"" : "\"candidate\" is missing";
   }
   if (!error.empty()) item.error = "line " + std::to_string(line) + ": " + error;
+  item.candidate = PathFromUtf8Text(item.candidate);
+  item.criteria = PathFromUtf8Text(item.criteria);
+  item.webroot = PathFromUtf8Text(item.webroot);
   return item;
 }
 
@@ -158,4 +163,25 @@ ResultsSoFar ReadResultsSoFar(const std::string& path) {
       so_far.lines.insert(n->get<int>());
   }
   return so_far;
+}
+
+std::vector<BatchItem> ReadManifest(std::istream& in, const Shard& shard, const ResultsSoFar& so_far) {
+  std::vector<BatchItem> items;
+  std::set<std::string> seen;
+  std::string text;
+  int line = 0, k = 0;
+  while (std::getline(in, text)) {
+    ++line;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    if (text.find_first_not_of(" \t") == std::string::npos) continue;
+    if (!InShard(shard, ++k)) continue;
+    BatchItem item = ParseBatchLine(text, line);
+    if (!item.id_json.empty() && !seen.insert(item.id_json).second && item.error.empty()) {
+      item.error = "line " + std::to_string(line) + ": the id " + item.id_json + " came before";
+      item.id_json.clear();
+    }
+    if (item.id_json.empty() ? so_far.lines.count(line) : so_far.ids.count(item.id_json)) continue;
+    items.push_back(std::move(item));
+  }
+  return items;
 }

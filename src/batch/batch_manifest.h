@@ -2,6 +2,7 @@
 // shard rule; the ids a results file already holds.
 #pragma once
 
+#include <istream>
 #include <optional>
 #include <set>
 #include <string>
@@ -16,7 +17,8 @@ struct BatchItem {
 };
 
 // Parses one manifest line. String values are UTF-8; bytes that are not UTF-8 (file names of another
-// code page) may stand raw inside them and reach the paths unchanged.
+// code page) may stand raw inside them and reach the paths unchanged. Paths are spelled as this
+// system spells them (platform/file_name_text.h).
 BatchItem ParseBatchLine(const std::string& text, int line);
 
 // "I/N" with 1 <= I <= N; nullopt (and *error set) otherwise.
@@ -37,3 +39,8 @@ struct ResultsSoFar {
   long long complete_size = 0;
 };
 ResultsSoFar ReadResultsSoFar(const std::string& path);
+
+// The items of `shard` in the manifest `in`, in their order, without blank lines and without those
+// `so_far` already answers. An id that came before makes its line an error item without id, so that
+// every id stays on exactly one result line.
+std::vector<BatchItem> ReadManifest(std::istream& in, const Shard& shard, const ResultsSoFar& so_far);

@@ -37,41 +37,7 @@ bool ParseToolOptions(const Args& args, ToolOptions* out, const std::vector<std:
 }
 
 std::string WebRootForCriteria(const ToolOptions& options, const std::string& criteria) {
-  if (!options.webroot.empty()) {
-    std::string root = options.webroot;
-    if (root.back() != '/') root += '/';
-    return root;
-  }
-  std::string root = WebRootOfCriteriaFile(criteria);
-  return root.empty() ? GetWebRootFolder() : root;
-}
-
-std::string JsonQuote(const std::string& utf8) {
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
-std::string GradeResultJson(int status, const GradeResult& result) {
-  return "{\"status\": " + std::to_string(status) + ", \"full_mark\": " + std::to_string(result.full_mark) +
-         ", \"score\": " + std::to_string(result.score) + ", \"done\": " + (result.done ? "true" : "false") +
-         ", \"feedback\": " + JsonQuote(GbkToUtf8(result.feedback)) + "}";
+  return WebRootForCriteria(options.webroot, criteria);
 }
 
 void PrintGradeResult(bool json, int status, const GradeResult& result) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "graders/grade_result.h"
+#include "graders/grade_result_json.h"
 #include "cli/tool_commands.h"
 
 struct ToolOptions {
@@ -23,15 +24,9 @@ bool ParseToolOptions(const Args& args, ToolOptions* out, const std::vector<std:
 // criteria file lies in <X>/score/<type>/, else the installation's web root.
 std::string WebRootForCriteria(const ToolOptions& options, const std::string& criteria);
 
-// A grading result as the one JSON object (without line end) that PrintGradeResult prints.
-std::string GradeResultJson(int status, const GradeResult& result);
-
 // Prints a grader's status and result, the feedback converted from GBK to UTF-8; as one JSON object
 // with the keys status, full_mark, score, done, feedback when `json`.
 void PrintGradeResult(bool json, int status, const GradeResult& result);
-
-// JSON string literal of a UTF-8 text.
-std::string JsonQuote(const std::string& utf8);
 
 // Message on standard error and exit code 2.
 int ToolFail(const std::string& message);

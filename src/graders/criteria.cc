@@ -13,6 +13,12 @@ std::string GetWebRootFolder() {
   return InstallDir() + "/" + path + "/" + server + "/" + root + "/";
 }
 
+std::string WebRootForCriteria(const std::string& given, const std::string& criteria) {
+  if (!given.empty()) return given.back() == '/' ? given : given + "/";
+  std::string root = WebRootOfCriteriaFile(criteria);
+  return root.empty() ? GetWebRootFolder() : root;
+}
+
 std::unique_ptr<IniFile> OpenFeedbackTexts(const IniFile& criteria, const std::string& web_root) {
   return std::make_unique<IniFile>(FeedbackTextsPath(web_root, ToSlashes(criteria.readText("msg", "path"))));
 }

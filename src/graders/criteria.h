@@ -13,6 +13,10 @@
 // freshly constructed configuration each call; always ends in "/".
 std::string GetWebRootFolder();
 
+// The web root for the feedback texts of `criteria`: `given` when not empty (with a trailing "/"),
+// else <X>/ when the criteria file lies in <X>/score/<type>/, else the installation's web root.
+std::string WebRootForCriteria(const std::string& given, const std::string& criteria);
+
 // The feedback text file named by [msg] path of `criteria`, below web_root + "score/info/".
 std::unique_ptr<IniFile> OpenFeedbackTexts(const IniFile& criteria, const std::string& web_root);
 inline std::unique_ptr<IniFile> OpenFeedbackTexts(const IniFile& criteria) {

@@ -101,3 +101,5 @@ std::string ResolveOnDisk(const std::string& path, bool spell_missing_in_utf8) {
 std::string OnDiskPath(const std::string& path) { return ResolveOnDisk(path, false); }
 
 std::string PathToCreate(const std::string& path) { return ResolveOnDisk(path, true); }
+
+std::string PathFromUtf8Text(std::string_view path) { return std::string(path); }

@@ -8,6 +8,10 @@
 // `name` converted from UTF-8 to GBK; a name that is not valid UTF-8, or that GBK cannot hold without
 // loss, is kept as its bytes.
 std::string FileNameToGbk(std::string_view name);
+// A path written as UTF-8 text (in a manifest or another JSON file) as this system's paths are
+// spelled: unchanged where file names are bytes, as here; converted to the system's text where each
+// path is converted at the system's boundary (Windows). Bytes that are not UTF-8 stay as they are.
+std::string PathFromUtf8Text(std::string_view path);
 // Decodes %XX escapes (as in trash records and file: URLs); malformed escapes stay as they are.
 std::string PercentDecode(std::string_view s);
 

@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "platform/tied_process_streams.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -295,7 +296,12 @@ pid_t SpawnTiedProcess(const std::vector<std::string>& argv, const std::string& 
 }
 
 pid_t SpawnTiedProcess(const std::string& program, const std::vector<std::string>& argv,
-                       const std::vector<std::string>& extra_env, int in_fd, int out_fd, int err_fd) {
+                       const std::vector<std::string>& extra_env) {
+  return SpawnTiedProcessWithStreams(program, argv, extra_env, -1, -1, -1);
+}
+
+int SpawnTiedProcessWithStreams(const std::string& program, const std::vector<std::string>& argv,
+                                const std::vector<std::string>& extra_env, int in_fd, int out_fd, int err_fd) {
   if (program.empty() || program[0] != '/') return -1;
   Launch launch;
   if (!PrepareLaunch(argv, extra_env, &launch, program)) return -1;

@@ -58,12 +58,11 @@ bool WaitProcess(ProcessId pid, int timeout_ms, int* exit_code = nullptr);
 int RunProcess(const std::vector<std::string>& argv, const std::string& working_dir, int timeout_ms);
 
 // Starts `program` (an absolute path) as the leader of a new process group, with standard input,
-// output and error on the given open files (the system's handles; -1: the null device) and no other descriptor of ours. The
-// kernel kills it (SIGKILL) when the calling thread ends, so call it from a thread that lives as long
-// as the child should: the main thread in a program. Returns the pid (also the group id), or -1.
+// output and error on the null device and no descriptor of ours. The system kills it when the
+// calling thread ends, so call it from a thread that lives as long as the child should: the main
+// thread in a program. Returns the pid (also the group id), or -1.
 ProcessId SpawnTiedProcess(const std::string& program, const std::vector<std::string>& argv,
-                       const std::vector<std::string>& extra_env = {}, int in_fd = -1, int out_fd = -1,
-                       int err_fd = -1);
+                           const std::vector<std::string>& extra_env = {});
 
 // Sends SIGKILL to the process group `leader` leads and reaps the leader if it is ours.
 void KillProcessGroup(ProcessId leader);

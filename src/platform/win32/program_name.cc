@@ -5,6 +5,8 @@
 #include "platform/win32/file_names.h"
 #include "platform/win32/wide_text.h"
 
+std::string ExecutablePath() { return WideToGbk(ProgramPath()); }
+
 std::string ProgramName() {
   std::wstring path = ProgramPath();
   std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
