@@ -4,7 +4,9 @@
 #include <array>
 #include <cstddef>
 #include <iterator>
+#include <utility>
 
+#include "docx/word_automation.h"
 #include "graders/word/word_grading.h"
 
 namespace {
@@ -63,19 +65,36 @@ const KnownKey* FindKnownKey(std::string_view key) {
 ParagraphCriteria ReadParagraphCriteria(const IniSnapshot::Section& section) {
   ParagraphCriteria c;
   c.integers.fill(kWordAbsent);
-  // Each key present is read through the section, which answers with the first line of a repeated
-  // key (and parses as the profile reader does), so a repeat changes nothing.
-  section.forEachEntry([&](std::string_view key, std::string_view) {
+  // The first line of a key counts, as with the section's lookups (which compare names in the same
+  // way): a repeat changes nothing. Values are parsed as the profile reader parses them.
+  std::array<bool, kKnownCount> seen{};
+  section.forEachEntry([&](std::string_view key, std::string_view value) {
     const KnownKey* known = FindKnownKey(key);
-    if (known == nullptr) return;
+    if (known == nullptr || std::exchange(seen[static_cast<std::size_t>(known - kKnownKeys.data())], true)) return;
     std::size_t i = static_cast<std::size_t>(known->index);
     if (known->kind == 0) {
-      c.texts[i] = ReadShortText(section, key);
+      c.texts[i] = ShortTextOf(value);
     } else if (known->kind == 1) {
-      c.integers[i] = section.readIntOr(key, kWordAbsent);
+      c.integers[i] = ParseProfileInt(value, kWordAbsent);
     } else {
-      c.points[i] = ReadPoints(section, key);
+      c.points[i] = PointsOf(value);
     }
   });
+  using T = ParagraphText;
+  using I = ParagraphInt;
+  auto text = [&](T k) { return !c.text(k).empty(); };
+  auto integer = [&](I k) { return c.integer(k) != kWordAbsent; };
+  unsigned& m = c.font_members;
+  if (text(T::kSize)) m |= kWordFontSize;
+  if (text(T::kKerning)) m |= kWordFontKerning;
+  if (text(T::kSpacing)) m |= kWordFontSpacing;
+  if (text(T::kFontname)) m |= kWordFontName;
+  if (text(T::kColor)) m |= kWordFontColor;
+  if (integer(I::kEmboss)) m |= kWordFontEmboss;
+  if (integer(I::kScaling)) m |= kWordFontScaling;
+  if (integer(I::kUnderline)) m |= kWordFontUnderline;
+  if (integer(I::kTexture) || integer(I::kTextureBgp) || integer(I::kTextureFgp)) m |= kWordFontShading;
+  if (integer(I::kBold)) m |= kWordFontBold;
+  if (integer(I::kItalic)) m |= kWordFontItalic;
   return c;
 }
