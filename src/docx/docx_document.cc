@@ -526,6 +526,9 @@ DocxDocument DocxDocument::Load(const OpcPackage& package) {
     if (!body) throw AutomationError("the document has no body");
     int pitch = IntAttribute(body.child("w:sectPr").child("w:docGrid"), "w:linePitch").value_or(0);
     doc.paragraphs.reserve(std::min(CountParagraphElements(xml), kDocxMaxParagraphs));
+    // The text cannot be longer than the markup: room for it at once saves copying it as it grows,
+    // and the pages never written are never taken from the system.
+    doc.text.reserve(xml.size());
     Builder builder(styles, theme, pitch > 0 ? pitch / 20.0f : 12.0f, doc);
     builder.blocks(body, nullptr, 0, 0);
   }
