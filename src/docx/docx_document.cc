@@ -518,6 +518,8 @@ DocxDocument DocxDocument::Load(const OpcPackage& package) {
   {
     std::string xml = package.readPart(main);
     CheckMarkupBudget(xml, kDocxMaxPartElements, kDocxMaxPartAttributes);
+    // Counted before the parse, which writes into the text.
+    const std::size_t paragraph_elements = CountParagraphElements(xml);
     pugi::xml_document dom;
     // Parsed in place: the tree points into `xml`, which saves a copy of the part.
     if (!dom.load_buffer_inplace(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
@@ -525,7 +527,7 @@ DocxDocument DocxDocument::Load(const OpcPackage& package) {
     pugi::xml_node body = dom.child("w:document").child("w:body");
     if (!body) throw AutomationError("the document has no body");
     int pitch = IntAttribute(body.child("w:sectPr").child("w:docGrid"), "w:linePitch").value_or(0);
-    doc.paragraphs.reserve(std::min(CountParagraphElements(xml), kDocxMaxParagraphs));
+    doc.paragraphs.reserve(std::min(paragraph_elements, kDocxMaxParagraphs));
     // The text cannot be longer than the markup: room for it at once saves copying it as it grows,
     // and the pages never written are never taken from the system.
     doc.text.reserve(xml.size());

@@ -27,12 +27,15 @@ static_assert(std::size(kTextKeys) == static_cast<std::size_t>(ParagraphText::kC
 static_assert(std::size(kIntKeys) == static_cast<std::size_t>(ParagraphInt::kCount));
 static_assert(std::size(kPointKeys) == static_cast<std::size_t>(ParagraphPoints::kCount));
 
-// Every known key with where it goes, sorted by name (at compile time) for a binary search.
+// Every known key with where it goes, sorted by length and then by name (at compile time) for a
+// binary search that compares the bytes of names of the same length only.
 struct KnownKey {
   std::string_view name;
   int kind;  // 0 text, 1 integer, 2 points
   int index;
-  constexpr bool operator<(const KnownKey& other) const { return name < other.name; }
+  constexpr bool operator<(const KnownKey& other) const {
+    return name.size() != other.name.size() ? name.size() < other.name.size() : name < other.name;
+  }
 };
 constexpr std::size_t kKnownCount = std::size(kTextKeys) + std::size(kIntKeys) + std::size(kPointKeys);
 constexpr std::array<KnownKey, kKnownCount> kKnownKeys = [] {
@@ -54,10 +57,9 @@ const KnownKey* FindKnownKey(std::string_view key) {
     char c = key[i];
     folded[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  std::string_view name(folded, key.size());
-  auto it = std::lower_bound(kKnownKeys.begin(), kKnownKeys.end(), name,
-                             [](const KnownKey& k, std::string_view n) { return k.name < n; });
-  return it != kKnownKeys.end() && it->name == name ? &*it : nullptr;
+  const KnownKey wanted{std::string_view(folded, key.size()), 0, 0};
+  auto it = std::lower_bound(kKnownKeys.begin(), kKnownKeys.end(), wanted);
+  return it != kKnownKeys.end() && it->name == wanted.name ? &*it : nullptr;
 }
 
 }  // namespace
