@@ -17,6 +17,10 @@ std::uint64_t BytesEqual(std::uint64_t word, unsigned char c) {
   return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
 
+// How many bytes of a BytesEqual mask are set: each becomes 1 in its byte, and the multiplication
+// sums the bytes into the top one (without relying on a population-count instruction).
+std::size_t CountSet(std::uint64_t mask) { return static_cast<std::size_t>(((mask >> 7) * kOnes) >> 56); }
+
 std::uint64_t Load(const char* p) {
   std::uint64_t word;
   std::memcpy(&word, p, sizeof word);
@@ -35,8 +39,8 @@ MarkupCount CountMarkup(std::string_view xml) {
   for (; end - p >= 9; p += 8) {
     std::uint64_t word = Load(p), next = Load(p + 1);
     std::uint64_t not_element = BytesEqual(next, '/') | BytesEqual(next, '?') | BytesEqual(next, '!');
-    count.attributes += static_cast<std::size_t>(__builtin_popcountll(BytesEqual(word, '=')));
-    count.elements += static_cast<std::size_t>(__builtin_popcountll(BytesEqual(word, '<') & ~not_element));
+    count.attributes += CountSet(BytesEqual(word, '='));
+    count.elements += CountSet(BytesEqual(word, '<') & ~not_element);
   }
   for (; p < end; ++p) {
     if (*p == '=') ++count.attributes;
