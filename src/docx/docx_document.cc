@@ -21,7 +21,16 @@ namespace {
 constexpr int kMaxDepth = 64;
 constexpr std::size_t kMaxFieldNesting = 64;
 
-bool Is(pugi::xml_node n, const char* name) { return std::strcmp(n.name(), name) == 0; }
+// Compared in place: each node of the main story is tested against a dozen names, which mostly
+// differ at the third byte, and a library call for each would cost more than the comparison.
+bool Is(pugi::xml_node n, const char* name) {
+  const char* s = n.name();
+  while (*name != '\0' && *s == *name) {
+    ++s;
+    ++name;
+  }
+  return *s == *name;
+}
 
 pugi::xml_node FindDescendant(pugi::xml_node root, const char* name) {
   // Iterative, so depth does not matter; bounded by the size of the subtree.
