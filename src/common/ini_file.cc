@@ -171,7 +171,9 @@ struct IniSnapshot::Data {
 
   void index() {
     std::string_view data = bytes;
-    entries.reserve(static_cast<std::size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
+    // About one key in every eight bytes, without a pass to count the lines: the room past the end
+    // is never written, so it takes no memory, and a file of shorter lines only grows the list.
+    entries.reserve(data.size() / 8 + 1);
     bool in_section = false;  // false outside a section and in a repeated one
     std::size_t pos = 0;
     while (pos < data.size()) {
