@@ -1,6 +1,5 @@
 #include "platform/shortcut.h"
 
-#include <dlfcn.h>
 #include <liblnk.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 #include "common/text.h"
@@ -18,6 +16,7 @@
 #include "platform/file_name_text.h"
 #include "platform/process.h"
 #include "platform/regular_file.h"
+#include "platform/shared_library.h"
 
 namespace {
 
@@ -68,28 +67,21 @@ struct Liblnk {
 // The functions of liblnk.so.1, loaded once; null when the library or one of them is missing.
 const Liblnk* LoadLiblnk() {
   static const Liblnk* const loaded = []() -> const Liblnk* {
-    void* library = dlopen("liblnk.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!library) return nullptr;
+    SharedLibrary library("liblnk.so.1");
     static Liblnk lnk;
-    bool found = true;
-    auto bind = [&](auto& function, const char* name) {
-      void* symbol = dlsym(library, name);
-      found = found && symbol != nullptr;
-      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(symbol);
-    };
-    bind(lnk.file_initialize, "liblnk_file_initialize");
-    bind(lnk.file_free, "liblnk_file_free");
-    bind(lnk.file_open, "liblnk_file_open");
-    bind(lnk.file_close, "liblnk_file_close");
-    bind(lnk.set_ascii_codepage, "liblnk_file_set_ascii_codepage");
-    bind(lnk.error_free, "liblnk_error_free");
-    bind(lnk.local_path_size, "liblnk_file_get_utf8_local_path_size");
-    bind(lnk.local_path, "liblnk_file_get_utf8_local_path");
-    bind(lnk.network_path_size, "liblnk_file_get_utf8_network_path_size");
-    bind(lnk.network_path, "liblnk_file_get_utf8_network_path");
-    bind(lnk.relative_path_size, "liblnk_file_get_utf8_relative_path_size");
-    bind(lnk.relative_path, "liblnk_file_get_utf8_relative_path");
-    return found ? &lnk : nullptr;
+    library.bind(lnk.file_initialize, "liblnk_file_initialize");
+    library.bind(lnk.file_free, "liblnk_file_free");
+    library.bind(lnk.file_open, "liblnk_file_open");
+    library.bind(lnk.file_close, "liblnk_file_close");
+    library.bind(lnk.set_ascii_codepage, "liblnk_file_set_ascii_codepage");
+    library.bind(lnk.error_free, "liblnk_error_free");
+    library.bind(lnk.local_path_size, "liblnk_file_get_utf8_local_path_size");
+    library.bind(lnk.local_path, "liblnk_file_get_utf8_local_path");
+    library.bind(lnk.network_path_size, "liblnk_file_get_utf8_network_path_size");
+    library.bind(lnk.network_path, "liblnk_file_get_utf8_network_path");
+    library.bind(lnk.relative_path_size, "liblnk_file_get_utf8_relative_path_size");
+    library.bind(lnk.relative_path, "liblnk_file_get_utf8_relative_path");
+    return library.complete() ? &lnk : nullptr;
   }();
   return loaded;
 }
