@@ -34,7 +34,8 @@ TEST(CmdWord, GradeWordUsesTheCriteriaWebRoot) {
   EXPECT_NE(o.out.find("未找到相应文件<br>"), std::string::npos);
 }
 
-// Grading a document never speaks HTTP, so the program must not load the HTTP library at all.
+// Grading a document never speaks HTTP nor reads a shell link, so the program must not load the HTTP
+// library, the shell-link library or what the latter pulls in.
 TEST(CmdWord, GradingLoadsNoHttpLibrary) {
   TempDir root;
   WriteFile(root / "q.ini", "[score]\nall_score=1\n");
@@ -45,7 +46,8 @@ TEST(CmdWord, GradingLoadsNoHttpLibrary) {
   }
   EXPECT_EQ(o.exit_code, 0);
   EXPECT_NE(o.err.find("libzip.so"), std::string::npos) << "the loader's trace is missing";
-  EXPECT_EQ(o.err.find("libcurl"), std::string::npos);
+  for (const char* library : {"libcurl", "liblnk", "libbfio"})
+    EXPECT_EQ(o.err.find(library), std::string::npos) << library;
 }
 
 // The office's runtime is loaded by the one path that converts a legacy file, and by no other.

@@ -138,8 +138,13 @@ struct IniSnapshot::Data {
   struct Section {
     std::string_view name;
     std::size_t first = 0;  // its lines are entries[first, the next section's first)
-    NameTable keys;         // indices into entries: the first line of each key
+    std::size_t end = 0;
+    // Indices into entries: the first line of each key. A section of a few lines is searched line
+    // by line instead: criteria files hold thousands of small sections, each read once.
+    NameTable keys;
+    bool indexed = false;
   };
+  static constexpr std::size_t kMaxUnindexedLines = 8;
 
   std::string path;
   bool exists = false;
@@ -154,14 +159,21 @@ struct IniSnapshot::Data {
   }
   const Entry* entry(int section, std::string_view key) const {
     if (section < 0) return nullptr;
-    int i = sections[static_cast<std::size_t>(section)].keys.find(
-        NameHash(key), [&](int e) { return FoldEqual(entries[static_cast<std::size_t>(e)].key, key); });
+    const Section& s = sections[static_cast<std::size_t>(section)];
+    if (!s.indexed) {
+      for (std::size_t e = s.first; e < s.end; ++e)
+        if (FoldEqual(entries[e].key, key)) return &entries[e];
+      return nullptr;
+    }
+    int i = s.keys.find(NameHash(key), [&](int e) { return FoldEqual(entries[static_cast<std::size_t>(e)].key, key); });
     return i < 0 ? nullptr : &entries[static_cast<std::size_t>(i)];
   }
 
   void index() {
     std::string_view data = bytes;
-    entries.reserve(static_cast<std::size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
+    // About one key in every eight bytes, without a pass to count the lines: the room past the end
+    // is never written, so it takes no memory, and a file of shorter lines only grows the list.
+    entries.reserve(data.size() / 8 + 1);
     bool in_section = false;  // false outside a section and in a repeated one
     std::size_t pos = 0;
     while (pos < data.size()) {
@@ -175,7 +187,7 @@ struct IniSnapshot::Data {
         in_section = section_names.add(NameHash(name), static_cast<int>(sections.size()), [&](int s) {
           return FoldEqual(sections[static_cast<std::size_t>(s)].name, name);
         });
-        if (in_section) sections.push_back(Section{name, entries.size(), {}});
+        if (in_section) sections.push_back(Section{name, entries.size(), entries.size(), {}, false});
       } else if (in_section && !text.empty() && text[0] != ';') {
         std::size_t eq = text.find('=');
         if (eq != std::string_view::npos) entries.push_back({Trim(text.substr(0, eq)), Trim(text.substr(eq + 1))});
@@ -187,6 +199,9 @@ struct IniSnapshot::Data {
 
   // A section's keys are indexed once its lines are all known, in a table sized for them.
   void indexKeys(Section& section) {
+    section.end = entries.size();
+    if (section.end - section.first <= kMaxUnindexedLines) return;
+    section.indexed = true;
     section.keys.reserve(entries.size() - section.first);
     for (std::size_t e = section.first; e < entries.size(); ++e)
       section.keys.add(NameHash(entries[e].key), static_cast<int>(e),
@@ -240,8 +255,7 @@ void IniSnapshot::Section::forEachEntry(
     const std::function<void(std::string_view key, std::string_view value)>& visit) const {
   if (!data_ || section_ < 0) return;
   std::size_t s = static_cast<std::size_t>(section_);
-  std::size_t end = s + 1 < data_->sections.size() ? data_->sections[s + 1].first : data_->entries.size();
-  for (std::size_t e = data_->sections[s].first; e < end; ++e)
+  for (std::size_t e = data_->sections[s].first; e < data_->sections[s].end; ++e)
     visit(data_->entries[e].key, Unquote(data_->entries[e].value));
 }
 

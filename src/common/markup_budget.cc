@@ -1,23 +1,52 @@
 #include "common/markup_budget.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "common/automation_error.h"
 
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+
+// The high bit of every byte of `word` that equals `c`, and no other bit (exact: no carry crosses a
+// byte).
+std::uint64_t BytesEqual(std::uint64_t word, unsigned char c) {
+  std::uint64_t x = word ^ (kOnes * c);
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// How many bytes of a BytesEqual mask are set: each becomes 1 in its byte, and the multiplication
+// sums the bytes into the top one (without relying on a population-count instruction).
+std::size_t CountSet(std::uint64_t mask) { return static_cast<std::size_t>(((mask >> 7) * kOnes) >> 56); }
+
+std::uint64_t Load(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+}  // namespace
+
 MarkupCount CountMarkup(std::string_view xml) {
   MarkupCount count;
-  const char* const end = xml.data() + xml.size();
-  // '<' found with memchr, which reads many bytes at a time; '=' counted without branches.
-  for (const char* p = xml.data(); p < end;) {
-    const void* found = std::memchr(p, '<', static_cast<std::size_t>(end - p));
-    const char* stop = found ? static_cast<const char*>(found) : end;
-    std::size_t equals = 0;
-    for (const char* q = p; q < stop; ++q) equals += *q == '=';
-    count.attributes += equals;
-    if (!found) break;
-    char next = stop + 1 < end ? stop[1] : '/';
+  const char* p = xml.data();
+  const char* const end = p + xml.size();
+  // Eight bytes at a time: the '=' and the '<' among them, less each '<' whose next byte (read from
+  // the word that starts one byte later, in the same byte places) ends it as an end tag, a
+  // declaration or a comment. The byte order does not matter: both words are read alike.
+  for (; end - p >= 9; p += 8) {
+    std::uint64_t word = Load(p), next = Load(p + 1);
+    std::uint64_t not_element = BytesEqual(next, '/') | BytesEqual(next, '?') | BytesEqual(next, '!');
+    count.attributes += CountSet(BytesEqual(word, '='));
+    count.elements += CountSet(BytesEqual(word, '<') & ~not_element);
+  }
+  for (; p < end; ++p) {
+    if (*p == '=') ++count.attributes;
+    if (*p != '<') continue;
+    char next = p + 1 < end ? p[1] : '/';  // a '<' that ends the text starts nothing
     if (next != '/' && next != '?' && next != '!') ++count.elements;
-    p = stop + 1;
   }
   return count;
 }

@@ -28,6 +28,28 @@ TEST(MarkupBudget, CountsStartTagsAndEqualsSigns) {
     EXPECT_EQ(count.elements, c.elements) << c.xml;
     EXPECT_EQ(count.attributes, c.attributes) << c.xml;
   }
+  // Every arrangement of the significant bytes at every place of an eight-byte word, and at the
+  // end of the text, against a count of one byte at a time.
+  const std::string alphabet = "<=/?!a\xBC\xBD";  // and "<", "=" with the high bit set
+  for (std::size_t length = 1; length <= 19; ++length) {
+    for (int seed = 0; seed < 200; ++seed) {
+      std::string text(length, 'x');
+      unsigned state = static_cast<unsigned>(seed * 7919 + length);
+      std::size_t expected_elements = 0, expected_attributes = 0;
+      for (char& ch : text) {
+        state = state * 1103515245u + 12345u;
+        ch = alphabet[(state >> 16) % alphabet.size()];
+      }
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        expected_attributes += text[i] == '=';
+        char next = i + 1 < text.size() ? text[i + 1] : '/';
+        expected_elements += text[i] == '<' && next != '/' && next != '?' && next != '!';
+      }
+      MarkupCount mixed = CountMarkup(text);
+      ASSERT_EQ(mixed.elements, expected_elements) << text;
+      ASSERT_EQ(mixed.attributes, expected_attributes) << text;
+    }
+  }
   // A long text, so that the search runs over many bytes between tags.
   std::string long_text = "<r>" + std::string(100000, 'x') + "=" + std::string(100000, 'y') + "<c k=\"v\"/></r>";
   MarkupCount count = CountMarkup(long_text);

@@ -16,8 +16,9 @@ class NameTable {
   template <typename IsName>
   int find(std::uint64_t hash, IsName is_name) const {
     if (slots_.empty()) return -1;
+    const std::uint32_t short_hash = static_cast<std::uint32_t>(hash);
     for (std::size_t i = hash & mask(); slots_[i].index >= 0; i = (i + 1) & mask())
-      if (slots_[i].hash == hash && is_name(slots_[i].index)) return slots_[i].index;
+      if (slots_[i].hash == short_hash && is_name(slots_[i].index)) return slots_[i].index;
     return -1;
   }
   // Room for `count` names without growing.
@@ -33,15 +34,17 @@ class NameTable {
     if ((used_ + 1) * 2 > slots_.size()) grow();
     std::size_t i = hash & mask();
     while (slots_[i].index >= 0) i = (i + 1) & mask();
-    slots_[i] = {hash, index};
+    slots_[i] = {static_cast<std::uint32_t>(hash), index};
     ++used_;
     return true;
   }
 
  private:
+  // The low half of the hash, which also picks the slot (tables stay far below 2^32 slots): a slot
+  // of eight bytes keeps a large table's probes in fewer cache lines and pages.
   struct Slot {
-    std::uint64_t hash = 0;
-    int index = -1;
+    std::uint32_t hash = 0;
+    std::int32_t index = -1;
   };
   std::size_t mask() const { return slots_.size() - 1; }
   void grow() { rehash(std::max<std::size_t>(8, slots_.size() * 2)); }

@@ -41,11 +41,13 @@ std::string_view GbkTruncate(std::string_view s, size_t max_bytes) {
 }
 
 std::string_view TrimBlanks(std::string_view s) {
-  const char* blanks = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(blanks);
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(blanks);
-  return s.substr(b, e - b + 1);
+  // Space, tab, line feed, vertical tab, form feed and carriage return (9 to 13), tested directly:
+  // every line of a criteria file is trimmed, and a search of the set for each byte cost more.
+  auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  std::size_t b = 0, e = s.size();
+  while (b < e && blank(s[b])) ++b;
+  while (e > b && blank(s[e - 1])) --e;
+  return s.substr(b, e - b);
 }
 
 std::string GbkToLowerAscii(std::string_view s) {

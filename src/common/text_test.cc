@@ -28,6 +28,11 @@ TEST(GbkHelpers, NeverMatchInsideADoubleByteCharacter) {
 TEST(GbkHelpers, TrimAndCase) {
   EXPECT_EQ(TrimBlanks(" \t a b \r\n"), "a b");
   EXPECT_EQ(TrimBlanks(" \t "), "");
+  EXPECT_EQ(TrimBlanks(""), "");
+  // Blanks are space and the controls 9 to 13; the controls beside them and other bytes stay.
+  EXPECT_EQ(TrimBlanks("\v\fx\x0e"), "x\x0e");
+  EXPECT_EQ(TrimBlanks("\x08y\n\r"), "\x08y");
+  EXPECT_EQ(TrimBlanks("\xA1\xA1z\xA1\xA1 "), "\xA1\xA1z\xA1\xA1");
   EXPECT_TRUE(GbkEqualsNoCase("Server", "sERVER"));
   // The trail byte 0x5A ("Z") of a double-byte character is not a letter to fold.
   EXPECT_FALSE(GbkEqualsNoCase("\x81\x5A", "\x81z"));

@@ -1,6 +1,7 @@
 #include "docx/docx_document.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <unordered_map>
@@ -20,7 +21,16 @@ namespace {
 constexpr int kMaxDepth = 64;
 constexpr std::size_t kMaxFieldNesting = 64;
 
-bool Is(pugi::xml_node n, const char* name) { return std::strcmp(n.name(), name) == 0; }
+// Compared in place: each node of the main story is tested against a dozen names, which mostly
+// differ at the third byte, and a library call for each would cost more than the comparison.
+bool Is(pugi::xml_node n, const char* name) {
+  const char* s = n.name();
+  while (*name != '\0' && *s == *name) {
+    ++s;
+    ++name;
+  }
+  return *s == *name;
+}
 
 pugi::xml_node FindDescendant(pugi::xml_node root, const char* name) {
   // Iterative, so depth does not matter; bounded by the size of the subtree.
@@ -80,9 +90,27 @@ class Builder {
   // Most runs of a document share a handful of formattings, so each is kept once: a large document
   // then costs one index per run instead of a copy of five font names.
   int addRun(ResolvedRun&& run) {
-    if (++run_count_ > kDocxMaxRuns) ThrowTooComplex("runs", kDocxMaxRuns);
+    countRun();
     auto [found, added] = run_index_.try_emplace(run, static_cast<int>(doc_.runs.size()));
     if (added) doc_.runs.push_back(std::move(run));
+    return found->second;
+  }
+  void countRun() {
+    if (++run_count_ > kDocxMaxRuns) ThrowTooComplex("runs", kDocxMaxRuns);
+  }
+
+  // The formatting of a run (or paragraph mark) whose own properties are `rpr`, in a paragraph whose
+  // are `direct`. Outside tables a run without properties of its own takes its formatting from the
+  // paragraph's style alone, which is resolved once per style: most runs of a document are such.
+  int runFormat(const DocxStyleChain* table_style, const RawParaProps& direct, pugi::xml_node rpr) {
+    if (rpr || table_style) return addRun(styles_.resolveRun(table_style, direct, ParseRunProps(rpr, theme_)));
+    auto found = plain_runs_.find(direct.style);
+    if (found == plain_runs_.end()) {
+      int index = addRun(styles_.resolveRun(nullptr, direct, RawRunProps{}));
+      plain_runs_.emplace(direct.style, index);
+      return index;
+    }
+    countRun();
     return found->second;
   }
 
@@ -95,7 +123,7 @@ class Builder {
     pugi::xml_node ppr = p.child("w:pPr");
     RawParaProps direct = ParseParaProps(ppr);
     DocxParagraph para;
-    para.mark_run = addRun(styles_.resolveRun(table_style, direct, ParseRunProps(ppr.child("w:rPr"), theme_)));
+    para.mark_run = runFormat(table_style, direct, ppr.child("w:rPr"));
     if (ppr.child("w:sectPr")) para.mark = "\f";
     inlines(p, table_style, direct, para, depth + 1);
     para.format = paragraphFormat(styles_.resolveParagraph(table_style, direct),
@@ -137,9 +165,19 @@ class Builder {
   //   with the default IncludeHiddenText = False.
   void run(pugi::xml_node r, const DocxStyleChain* table_style, const RawParaProps& direct,
            DocxParagraph& para) {
-    int index = addRun(styles_.resolveRun(table_style, direct, ParseRunProps(r.child("w:rPr"), theme_)));
+    int index = runFormat(table_style, direct, r.child("w:rPr"));
     bool hidden = doc_.runs[index].vanish;
-    std::string text;
+    // The run's text goes straight to the document's text; a piece is cut off at a phonetic guide
+    // and at the end.
+    std::string& text = doc_.text;
+    std::size_t start = text.size();
+    auto cut = [&] {
+      if (text.size() == start) return;
+      if (text.size() > UINT32_MAX) throw AutomationError("the document's text is too long");
+      para.pieces.push_back(DocxPiece{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(text.size() - start),
+                                      index, hidden});
+      start = text.size();
+    };
     auto content = [&](pugi::xml_node n, auto& self, int level) -> void {
       if (level > 2) return;
       if (Is(n, "w:fldChar")) {
@@ -187,19 +225,19 @@ class Builder {
       if (Is(n, "w:ruby")) {
         // A phonetic guide: the base text (w:rubyBase) is the text, in its own runs' formatting;
         // the guide text above it (w:rt) is not part of Range.Text.
-        if (!text.empty()) para.pieces.push_back(DocxPiece{std::move(text), index, hidden});
-        text.clear();
+        cut();
         // Word does not nest guides; a nested one in a hostile file is not descended into.
         if (in_ruby_) continue;
         in_ruby_ = true;
         for (pugi::xml_node base : n.child("w:rubyBase").children())
           if (Is(base, "w:r")) run(base, table_style, direct, para);
         in_ruby_ = false;
+        start = text.size();
         continue;
       }
       content(n, content, 0);
     }
-    if (!text.empty()) para.pieces.push_back(DocxPiece{std::move(text), index, hidden});
+    cut();
   }
 
   bool inFieldCode() const {
@@ -394,6 +432,7 @@ class Builder {
   std::size_t cells_ = 0;     // table cells so far, nested tables included
   std::size_t run_count_ = 0;  // runs and paragraph marks so far, each counted against the cap
   std::unordered_map<ResolvedRun, int, RunHash> run_index_;
+  std::unordered_map<std::string, int> plain_runs_;  // by paragraph style: runs outside tables without rPr
 };
 
 std::size_t Utf8Decode(std::string_view s, std::size_t i, char32_t* out) {
@@ -423,6 +462,12 @@ Slot SlotOf(char32_t c, bool hint_east_asia) {
   if (c >= 0x0590 && c <= 0x08FF) return Slot::kComplex;
   return Slot::kHAnsi;
 }
+
+// A font name where a resolved run keeps it.
+struct FontName {
+  const std::string* text = nullptr;
+  bool operator==(const FontName& other) const { return text == other.text || *text == *other.text; }
+};
 
 template <typename T>
 struct Uniform {
@@ -482,6 +527,8 @@ DocxDocument DocxDocument::Load(const OpcPackage& package) {
   {
     std::string xml = package.readPart(main);
     CheckMarkupBudget(xml, kDocxMaxPartElements, kDocxMaxPartAttributes);
+    // Counted before the parse, which writes into the text.
+    const std::size_t paragraph_elements = CountParagraphElements(xml);
     pugi::xml_document dom;
     // Parsed in place: the tree points into `xml`, which saves a copy of the part.
     if (!dom.load_buffer_inplace(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
@@ -489,7 +536,10 @@ DocxDocument DocxDocument::Load(const OpcPackage& package) {
     pugi::xml_node body = dom.child("w:document").child("w:body");
     if (!body) throw AutomationError("the document has no body");
     int pitch = IntAttribute(body.child("w:sectPr").child("w:docGrid"), "w:linePitch").value_or(0);
-    doc.paragraphs.reserve(std::min(CountParagraphElements(xml), kDocxMaxParagraphs));
+    doc.paragraphs.reserve(std::min(paragraph_elements, kDocxMaxParagraphs));
+    // The text cannot be longer than the markup: room for it at once saves copying it as it grows,
+    // and the pages never written are never taken from the system.
+    doc.text.reserve(xml.size());
     Builder builder(styles, theme, pitch > 0 ? pitch / 20.0f : 12.0f, doc);
     builder.blocks(body, nullptr, 0, 0);
   }
@@ -501,7 +551,7 @@ std::string DocxDocument::rangeText(int first, int last) const {
   for (int k = first; k <= last; ++k) {
     const DocxParagraph& p = paragraphs[k];
     for (const DocxPiece& piece : p.pieces)
-      if (!piece.hidden) out += piece.text;
+      if (!piece.hidden) out += textOf(piece);
     out += p.mark;
   }
   return out;
@@ -514,61 +564,76 @@ std::string DocxDocument::rangeText(int first, int last) const {
 // have no glyph and only decide the name when the range has nothing else, so a blank between
 // Chinese words does not make the name undefined. Whether Word names the ASCII or the
 // East Asian font for Chinese text is not documented; this model names the one that shows it.
-WordFont DocxDocument::rangeFont(int first, int last) const {
+WordFont DocxDocument::rangeFont(int first, int last, unsigned members) const {
   Uniform<float> size, kerning, spacing;
   Uniform<int> bold, italic, color, emboss, scaling, underline, texture, background, foreground;
-  Uniform<std::string> name, control_name;
-  auto add = [&](const ResolvedRun& r, std::string_view text) {
-    size.add(r.size);
-    bold.add(r.bold ? -1 : 0);
-    italic.add(r.italic ? -1 : 0);
-    color.add(r.color);
-    emboss.add(r.emboss ? -1 : 0);
-    kerning.add(r.kerning);
-    spacing.add(r.spacing);
-    scaling.add(r.scaling);
-    underline.add(r.underline);
-    texture.add(r.shading.texture);
-    background.add(r.shading.background);
-    foreground.add(r.shading.foreground);
+  // Font names are compared where they are kept (a run's slot): most characters of a range share
+  // one, so a comparison is mostly of two addresses.
+  Uniform<FontName> name, control_name;
+  auto wants = [members](unsigned member) { return (members & member) != 0; };
+  // The run of the previous piece: its members are in already when the next piece has the same.
+  int last_run = -1;
+  auto add = [&](int run, std::string_view text) {
+    const ResolvedRun& r = runs[static_cast<std::size_t>(run)];
+    if (run != last_run) {
+      last_run = run;
+      if (wants(kWordFontSize)) size.add(r.size);
+      if (wants(kWordFontBold)) bold.add(r.bold ? -1 : 0);
+      if (wants(kWordFontItalic)) italic.add(r.italic ? -1 : 0);
+      if (wants(kWordFontColor)) color.add(r.color);
+      if (wants(kWordFontEmboss)) emboss.add(r.emboss ? -1 : 0);
+      if (wants(kWordFontKerning)) kerning.add(r.kerning);
+      if (wants(kWordFontSpacing)) spacing.add(r.spacing);
+      if (wants(kWordFontScaling)) scaling.add(r.scaling);
+      if (wants(kWordFontUnderline)) underline.add(r.underline);
+      if (wants(kWordFontShading)) {
+        texture.add(r.shading.texture);
+        background.add(r.shading.background);
+        foreground.add(r.shading.foreground);
+      }
+    }
+    if (!wants(kWordFontName) || name.mixed) return;
     bool hint = r.hint == "eastAsia";
     for (std::size_t i = 0; i < text.size();) {
       char32_t c;
       i += Utf8Decode(text, i, &c);
       if (c <= 0x20 || c == 0xA0 || c == 0x3000) {
-        control_name.add(r.ascii);
+        control_name.add(FontName{&r.ascii});
         continue;
       }
       switch (SlotOf(c, hint)) {
-        case Slot::kAscii: name.add(r.ascii); break;
-        case Slot::kHAnsi: name.add(r.h_ansi); break;
-        case Slot::kEastAsia: name.add(r.east_asia); break;
-        case Slot::kComplex: name.add(r.complex); break;
+        case Slot::kAscii: name.add(FontName{&r.ascii}); break;
+        case Slot::kHAnsi: name.add(FontName{&r.h_ansi}); break;
+        case Slot::kEastAsia: name.add(FontName{&r.east_asia}); break;
+        case Slot::kComplex: name.add(FontName{&r.complex}); break;
       }
       if (name.mixed) break;
     }
   };
   for (int k = first; k <= last; ++k) {
     const DocxParagraph& p = paragraphs[k];
-    for (const DocxPiece& piece : p.pieces) add(runs[piece.run], piece.text);
-    add(runs[p.mark_run], "\r");
+    for (const DocxPiece& piece : p.pieces) add(piece.run, textOf(piece));
+    add(p.mark_run, "\r");
   }
-  auto pick = [](const auto& u, auto undefined) { return u.mixed ? undefined : u.value; };
+  // A member that was not asked for has nothing added and keeps WordFont's default.
+  auto pick = [](const auto& u, auto undefined, auto& member) {
+    if (u.any) member = u.mixed ? undefined : u.value;
+  };
   constexpr float kUndefinedFloat = static_cast<float>(kWordUndefined);
   WordFont f;
-  f.size = pick(size, kUndefinedFloat);
-  f.kerning = pick(kerning, kUndefinedFloat);
-  f.spacing = pick(spacing, kUndefinedFloat);
-  f.bold = pick(bold, kWordUndefined);
-  f.italic = pick(italic, kWordUndefined);
-  f.color = pick(color, kWordUndefined);
-  f.emboss = pick(emboss, kWordUndefined);
-  f.scaling = pick(scaling, kWordUndefined);
-  f.underline = pick(underline, kWordUndefined);
-  f.shading_texture = pick(texture, kWordUndefined);
-  f.shading_background = pick(background, kWordUndefined);
-  f.shading_foreground = pick(foreground, kWordUndefined);
-  const Uniform<std::string>& names = name.any ? name : control_name;
-  f.name = names.mixed ? std::string() : names.value;
+  pick(size, kUndefinedFloat, f.size);
+  pick(kerning, kUndefinedFloat, f.kerning);
+  pick(spacing, kUndefinedFloat, f.spacing);
+  pick(bold, kWordUndefined, f.bold);
+  pick(italic, kWordUndefined, f.italic);
+  pick(color, kWordUndefined, f.color);
+  pick(emboss, kWordUndefined, f.emboss);
+  pick(scaling, kWordUndefined, f.scaling);
+  pick(underline, kWordUndefined, f.underline);
+  pick(texture, kWordUndefined, f.shading_texture);
+  pick(background, kWordUndefined, f.shading_background);
+  pick(foreground, kWordUndefined, f.shading_foreground);
+  const Uniform<FontName>& names = name.any ? name : control_name;
+  if (!names.mixed && names.any) f.name = *names.value.text;
   return f;
 }

@@ -4,6 +4,7 @@
 // pictures, and the top-level tables with their rows and cells.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +14,10 @@
 
 class OpcPackage;
 
-// A piece of a paragraph's text (UTF-8) with the formatting it has.
+// A piece of a paragraph's text with the formatting it has. The texts of all pieces lie one after
+// the other in DocxDocument::text, which saves an allocation per run of a large document.
 struct DocxPiece {
-  std::string text;
+  std::uint32_t offset = 0, length = 0;  // its UTF-8 text in DocxDocument::text
   int run = 0;          // index into DocxDocument::runs
   bool hidden = false;  // hidden text: part of the range, not of Range.Text
 };
@@ -24,7 +26,7 @@ struct DocxParagraph {
   std::vector<DocxPiece> pieces;
   // The character that ends the paragraph: "\r"; "\f" where a section break ends it; "\r\a" for the
   // last paragraph of a cell (the end-of-cell mark) and for the end-of-row paragraph.
-  std::string mark = "\r";
+  const char* mark = "\r";
   int mark_run = 0;  // formatting of the paragraph mark
   WordParagraphFormat format;
   std::vector<WordInlinePicture> pictures;
@@ -51,6 +53,9 @@ struct DocxDocument {
   std::vector<DocxParagraph> paragraphs;
   std::vector<ResolvedRun> runs;  // each distinct run formatting once; pieces and marks index it
   std::vector<DocxTable> tables;  // top-level tables of the main story
+  std::string text;               // the pieces' texts
+
+  std::string_view textOf(const DocxPiece& piece) const { return std::string_view(text).substr(piece.offset, piece.length); }
 
   // Throws AutomationError for a damaged package, a missing main or style part, or markup beyond
   // the model's limits.
@@ -58,6 +63,7 @@ struct DocxDocument {
 
   // Range.Text (UTF-8) of paragraphs first..last.
   std::string rangeText(int first, int last) const;
-  // Range.Font of paragraphs first..last (name in UTF-8).
-  WordFont rangeFont(int first, int last) const;
+  // Range.Font of paragraphs first..last (name in UTF-8): the members that `members`
+  // (WordFontMember bits) asks for, WordFont's defaults for the others.
+  WordFont rangeFont(int first, int last, unsigned members = kWordFontAll) const;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "common/automation_error.h"
@@ -55,13 +56,93 @@ DocxBorders ParseBorders(pugi::xml_node tbl_borders) {
   return out;
 }
 
+namespace {
+
+RawStyle ReadStyle(pugi::xml_node s, const DocxTheme& theme) {
+  RawStyle style;
+  style.type = s.attribute("w:type").as_string("paragraph");
+  style.based_on = s.child("w:basedOn").attribute("w:val").as_string();
+  style.ppr = ParseParaProps(s.child("w:pPr"));
+  style.rpr = ParseRunProps(s.child("w:rPr"), theme);
+  pugi::xml_node tblpr = s.child("w:tblPr");
+  style.borders = ParseBorders(tblpr.child("w:tblBorders"));
+  if (pugi::xml_node shd = s.child("w:tcPr").child("w:shd")) style.shading = ParseShading(shd);
+  style.row_band = IntAttribute(tblpr.child("w:tblStyleRowBandSize"), "w:val");
+  style.column_band = IntAttribute(tblpr.child("w:tblStyleColBandSize"), "w:val");
+  for (pugi::xml_node c : s.children("w:tblStylePr")) {
+    const char* type = c.attribute("w:type").as_string();
+    for (int a = 0; a < kTableAreaCount; ++a) {
+      if (std::strcmp(type, kAreaNames[a]) != 0 || style.areas.count(a)) continue;
+      DocxAreaFormat area;
+      area.ppr = ParseParaProps(c.child("w:pPr"));
+      area.rpr = ParseRunProps(c.child("w:rPr"), theme);
+      if (pugi::xml_node shd = c.child("w:tcPr").child("w:shd")) area.shading = ParseShading(shd);
+      style.areas[a] = std::move(area);
+    }
+  }
+  return style;
+}
+
+}  // namespace
+
+struct DocxStyles::Sheet {
+  // One w:style element: what a chain needs to be walked, and the element read when it is resolved.
+  struct StyleElement {
+    std::string based_on;
+    pugi::xml_node node;
+  };
+
+  std::string xml;  // the tree points into it
+  pugi::xml_document dom;
+  DocxTheme theme;
+  std::unordered_map<std::string, StyleElement> styles;  // the first definition of each id
+  std::unordered_map<std::string, DocxStyleChain> chains;  // resolved so far
+
+  // The styles of the chain of `id`, the style itself first; a cycle is cut where it repeats, an
+  // overlong chain is refused.
+  std::vector<const StyleElement*> walk(const std::string& id) const {
+    std::vector<const StyleElement*> chain;
+    const std::string* at = &id;
+    for (;;) {
+      auto it = styles.find(*at);
+      if (it == styles.end()) break;
+      bool seen = false;
+      for (const StyleElement* c : chain) seen = seen || c == &it->second;
+      if (seen) break;
+      if (chain.size() >= kDocxMaxStyleChain) ThrowTooComplex("styles in one basedOn chain", kDocxMaxStyleChain);
+      chain.push_back(&it->second);
+      at = &it->second.based_on;
+      if (at->empty()) break;
+    }
+    return chain;
+  }
+
+  DocxStyleChain resolve(const std::vector<const StyleElement*>& chain) const {
+    DocxStyleChain resolved;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      RawStyle style = ReadStyle((*it)->node, theme);
+      LayParaProps(resolved.ppr, style.ppr);
+      LayRunProps(resolved.rpr, style.rpr);
+      for (int i = 0; i < 6; ++i)
+        if (style.borders[i]) resolved.borders[i] = style.borders[i];
+      if (style.shading) resolved.shading = style.shading;
+      if (style.row_band) resolved.row_band = std::max(1, *style.row_band);
+      if (style.column_band) resolved.column_band = std::max(1, *style.column_band);
+      for (const auto& [a, area] : style.areas) LayArea(resolved.areas[a], area);
+    }
+    return resolved;
+  }
+};
+
 DocxStyles DocxStyles::Parse(std::string styles_xml, const DocxTheme& theme) {
-  // Parsed in place: the tree points into the text, which saves a copy of the part.
   CheckMarkupBudget(styles_xml, kDocxMaxPartElements, kDocxMaxPartAttributes);
-  pugi::xml_document doc;
-  if (!doc.load_buffer_inplace(styles_xml.data(), styles_xml.size(), pugi::parse_default))
+  auto sheet = std::make_shared<Sheet>();
+  sheet->xml = std::move(styles_xml);
+  sheet->theme = theme;
+  // Parsed in place: the tree points into the text, which saves a copy of the part.
+  if (!sheet->dom.load_buffer_inplace(sheet->xml.data(), sheet->xml.size(), pugi::parse_default))
     throw AutomationError("the document's style sheet is damaged");
-  pugi::xml_node root = doc.child("w:styles");
+  pugi::xml_node root = sheet->dom.child("w:styles");
   if (!root) throw AutomationError("the document's style sheet is damaged");
 
   DocxStyles out;
@@ -69,73 +150,31 @@ DocxStyles DocxStyles::Parse(std::string styles_xml, const DocxTheme& theme) {
   out.defaults_rpr_ = ParseRunProps(defaults.child("w:rPrDefault").child("w:rPr"), theme);
   out.defaults_ppr_ = ParseParaProps(defaults.child("w:pPrDefault").child("w:pPr"));
 
-  std::map<std::string, RawStyle> raw;
   for (pugi::xml_node s : root.children("w:style")) {
     std::string id = s.attribute("w:styleId").as_string();
-    if (raw.count(id)) continue;  // the first definition of an id counts
-    if (raw.size() >= kDocxMaxStyles) ThrowTooComplex("styles", kDocxMaxStyles);
-    RawStyle style;
-    style.type = s.attribute("w:type").as_string("paragraph");
-    style.based_on = s.child("w:basedOn").attribute("w:val").as_string();
-    style.ppr = ParseParaProps(s.child("w:pPr"));
-    style.rpr = ParseRunProps(s.child("w:rPr"), theme);
-    style.borders = ParseBorders(s.child("w:tblPr").child("w:tblBorders"));
-    if (pugi::xml_node shd = s.child("w:tcPr").child("w:shd")) style.shading = ParseShading(shd);
-    style.row_band = IntAttribute(s.child("w:tblPr").child("w:tblStyleRowBandSize"), "w:val");
-    style.column_band = IntAttribute(s.child("w:tblPr").child("w:tblStyleColBandSize"), "w:val");
-    for (pugi::xml_node c : s.children("w:tblStylePr")) {
-      const char* type = c.attribute("w:type").as_string();
-      for (int a = 0; a < kTableAreaCount; ++a) {
-        if (std::strcmp(type, kAreaNames[a]) != 0 || style.areas.count(a)) continue;
-        DocxAreaFormat area;
-        area.ppr = ParseParaProps(c.child("w:pPr"));
-        area.rpr = ParseRunProps(c.child("w:rPr"), theme);
-        if (pugi::xml_node shd = c.child("w:tcPr").child("w:shd")) area.shading = ParseShading(shd);
-        style.areas[a] = std::move(area);
-      }
-    }
+    if (sheet->styles.count(id)) continue;  // the first definition of an id counts
+    if (sheet->styles.size() >= kDocxMaxStyles) ThrowTooComplex("styles", kDocxMaxStyles);
     if (s.attribute("w:default").as_bool()) {
-      if (style.type == "paragraph" && out.default_paragraph_.empty()) out.default_paragraph_ = id;
-      if (style.type == "table" && out.default_table_.empty()) out.default_table_ = id;
-      if (style.type == "character" && out.default_character_.empty()) out.default_character_ = id;
+      std::string_view type = s.attribute("w:type").as_string("paragraph");
+      if (type == "paragraph" && out.default_paragraph_.empty()) out.default_paragraph_ = id;
+      if (type == "table" && out.default_table_.empty()) out.default_table_ = id;
+      if (type == "character" && out.default_character_.empty()) out.default_character_ = id;
     }
-    raw.emplace(std::move(id), std::move(style));
+    sheet->styles.emplace(std::move(id), Sheet::StyleElement{s.child("w:basedOn").attribute("w:val").as_string(), s});
   }
-
-  // Resolve every chain once; a cycle is cut where it repeats, an overlong chain is refused.
-  for (const auto& [id, style] : raw) {
-    std::vector<const RawStyle*> chain;
-    std::string at = id;
-    for (;;) {
-      auto it = raw.find(at);
-      if (it == raw.end()) break;
-      bool seen = false;
-      for (const RawStyle* c : chain) seen = seen || c == &it->second;
-      if (seen) break;
-      if (chain.size() >= kDocxMaxStyleChain) ThrowTooComplex("styles in one basedOn chain", kDocxMaxStyleChain);
-      chain.push_back(&it->second);
-      at = it->second.based_on;
-      if (at.empty()) break;
-    }
-    DocxStyleChain resolved;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      LayParaProps(resolved.ppr, (*it)->ppr);
-      LayRunProps(resolved.rpr, (*it)->rpr);
-      for (int i = 0; i < 6; ++i)
-        if ((*it)->borders[i]) resolved.borders[i] = (*it)->borders[i];
-      if ((*it)->shading) resolved.shading = (*it)->shading;
-      if ((*it)->row_band) resolved.row_band = std::max(1, *(*it)->row_band);
-      if ((*it)->column_band) resolved.column_band = std::max(1, *(*it)->column_band);
-      for (const auto& [a, area] : (*it)->areas) LayArea(resolved.areas[a], area);
-    }
-    out.chains_.emplace(id, std::move(resolved));
-  }
+  // Every chain is walked now, so that a style sheet with an overlong chain is refused whether or not
+  // the document uses that style; the properties are read when a chain is first asked for.
+  for (const auto& entry : sheet->styles) sheet->walk(entry.first);
+  out.sheet_ = std::move(sheet);
   return out;
 }
 
 const DocxStyleChain* DocxStyles::chain(const std::string& id) const {
-  auto it = chains_.find(id);
-  return it == chains_.end() ? nullptr : &it->second;
+  if (!sheet_) return nullptr;
+  auto resolved = sheet_->chains.find(id);
+  if (resolved != sheet_->chains.end()) return &resolved->second;
+  if (!sheet_->styles.count(id)) return nullptr;
+  return &sheet_->chains.emplace(id, sheet_->resolve(sheet_->walk(id))).first->second;
 }
 
 DocxTableLook ParseTableLook(pugi::xml_node look) {

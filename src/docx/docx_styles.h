@@ -4,6 +4,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -70,6 +71,9 @@ struct ResolvedRun {
   bool operator==(const ResolvedRun&) const = default;
 };
 
+// The style sheet keeps its parsed markup: a style's chain is resolved when a paragraph, run or table
+// first names it, since a style sheet holds many more styles (Word writes its whole gallery) than a
+// document uses.
 class DocxStyles {
  public:
   static DocxStyles Parse(std::string styles_xml, const DocxTheme& theme);
@@ -88,8 +92,9 @@ class DocxStyles {
                          const RawRunProps& direct) const;
 
  private:
+  struct Sheet;
   RawRunProps defaults_rpr_;
   RawParaProps defaults_ppr_;
   std::string default_paragraph_, default_table_, default_character_;
-  std::unordered_map<std::string, DocxStyleChain> chains_;  // looked up for every run
+  std::shared_ptr<Sheet> sheet_;  // the markup and each style's element; resolved chains by id
 };

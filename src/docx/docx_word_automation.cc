@@ -84,10 +84,10 @@ std::string DocxWordAutomation::cellTextUtf8(int t, int r, int c) {
   return document().rangeText(x.first, x.last);
 }
 
-WordFont DocxWordAutomation::paragraphFont(int index) {
+WordFont DocxWordAutomation::paragraphFont(int index, unsigned members) {
   paragraph(index);
-  WordFont f = document().rangeFont(index - 1, index - 1);
-  f.name = gbk_(f.name);
+  WordFont f = document().rangeFont(index - 1, index - 1, members);
+  if (!f.name.empty()) f.name = gbk_(f.name);
   return f;
 }
 

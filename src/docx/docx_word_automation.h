@@ -27,7 +27,8 @@ class DocxWordAutomation : public WordAutomation {
   std::string paragraphText(int index) override;
   void quit() override { document_.reset(); }
 
-  WordFont paragraphFont(int index) override;
+  using WordAutomation::paragraphFont;
+  WordFont paragraphFont(int index, unsigned members) override;
   WordParagraphFormat paragraphFormat(int index) override;
   int inlinePictureCount(int index) override;
   WordInlinePicture inlinePicture(int index, int item) override;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/automation_error.h"
 #include "common/text.h"
 #include "graders/word/word_grading.h"
@@ -110,6 +112,46 @@ TEST(DocxFont, CharacterFormatsOfARun) {
   EXPECT_FALSE(model.document().runs[toggled.pieces[0].run].bold);
   EXPECT_TRUE(model.document().runs[toggled.mark_run].bold);
   EXPECT_EQ(model.paragraphFont(12).bold, kWordUndefined);
+}
+
+// A range asked for some members of its Font gives those as the whole Font has them, and WordFont's
+// defaults for the others: on uniform paragraphs, mixed ones (undefined values, no name) and one
+// whose name comes from the paragraph mark alone.
+TEST(DocxFont, MembersAskedForAlone) {
+  auto word = Open("paragraphs.docx");
+  struct Member {
+    unsigned bit;
+    std::function<std::string(const WordFont&)> value;
+  } members[] = {
+      {kWordFontSize, [](const WordFont& f) { return std::to_string(f.size); }},
+      {kWordFontName, [](const WordFont& f) { return f.name; }},
+      {kWordFontBold, [](const WordFont& f) { return std::to_string(f.bold); }},
+      {kWordFontItalic, [](const WordFont& f) { return std::to_string(f.italic); }},
+      {kWordFontColor, [](const WordFont& f) { return std::to_string(f.color); }},
+      {kWordFontEmboss, [](const WordFont& f) { return std::to_string(f.emboss); }},
+      {kWordFontKerning, [](const WordFont& f) { return std::to_string(f.kerning); }},
+      {kWordFontSpacing, [](const WordFont& f) { return std::to_string(f.spacing); }},
+      {kWordFontScaling, [](const WordFont& f) { return std::to_string(f.scaling); }},
+      {kWordFontUnderline, [](const WordFont& f) { return std::to_string(f.underline); }},
+      {kWordFontShading, [](const WordFont& f) {
+         return std::to_string(f.shading_texture) + "/" + std::to_string(f.shading_background) + "/" +
+                std::to_string(f.shading_foreground);
+       }},
+  };
+  const WordFont defaults;
+  for (int index : {1, 2, 3, 8, 9, 12, word->paragraphCount()}) {
+    const WordFont whole = word->paragraphFont(index);
+    for (const Member& asked : members) {
+      const WordFont some = word->paragraphFont(index, asked.bit);
+      for (const Member& m : members)
+        EXPECT_EQ(m.value(some), m.value(m.bit == asked.bit ? whole : defaults))
+            << "paragraph " << index << " asked " << asked.bit << " member " << m.bit;
+    }
+  }
+  // Mixed members read as undefined when asked for together too.
+  WordFont mixed = word->paragraphFont(3, kWordFontSize | kWordFontName);
+  EXPECT_EQ(mixed.size, kWordUndefined);
+  EXPECT_EQ(mixed.name, "");
 }
 
 TEST(DocxParagraphFormat, IndentsSpacingAlignment) {

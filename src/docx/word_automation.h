@@ -31,6 +31,23 @@ struct WordFont {
   int shading_foreground = 0;  // ForegroundPatternColorIndex
 };
 
+// Members of WordFont, to ask a range for some of them only: computing Font.Name means looking at
+// every character, and a grader checks a few members of most paragraphs.
+enum WordFontMember : unsigned {
+  kWordFontSize = 1u << 0,
+  kWordFontName = 1u << 1,
+  kWordFontBold = 1u << 2,
+  kWordFontItalic = 1u << 3,
+  kWordFontColor = 1u << 4,
+  kWordFontEmboss = 1u << 5,
+  kWordFontKerning = 1u << 6,
+  kWordFontSpacing = 1u << 7,
+  kWordFontScaling = 1u << 8,
+  kWordFontUnderline = 1u << 9,
+  kWordFontShading = 1u << 10,  // the three shading members
+  kWordFontAll = (1u << 11) - 1,
+};
+
 // The Paragraph's own format members.
 struct WordParagraphFormat {
   int alignment = 0;
@@ -79,8 +96,11 @@ class WordAutomation {
 
   // Everything below throws AutomationError for an item the document does not have.
 
-  // Paragraph `index` (from 1): its range's Font and its own format members.
-  virtual WordFont paragraphFont(int index) = 0;
+  // Paragraph `index` (from 1): its range's Font and its own format members. `members`
+  // (WordFontMember bits) says which members of the Font are wanted; the others keep WordFont's
+  // defaults.
+  virtual WordFont paragraphFont(int index, unsigned members) = 0;
+  WordFont paragraphFont(int index) { return paragraphFont(index, kWordFontAll); }
   virtual WordParagraphFormat paragraphFormat(int index) = 0;
   // Range.InlineShapes of paragraph `index`: the count, and picture `item` (from 1).
   virtual int inlinePictureCount(int index) = 0;

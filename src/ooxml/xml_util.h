@@ -7,13 +7,22 @@
 
 #include <pugixml.hpp>
 
+// Names are a few bytes long and a sheet has one element per cell or value: the loops below cost
+// less than library calls.
 inline const char* XmlLocalName(const char* name) {
-  const char* colon = std::strchr(name, ':');
-  return colon ? colon + 1 : name;
+  for (const char* p = name; *p != '\0'; ++p)
+    if (*p == ':') return p + 1;
+  return name;
 }
 
 inline bool XmlIs(pugi::xml_node node, const char* local) {
-  return node.type() == pugi::node_element && std::strcmp(XmlLocalName(node.name()), local) == 0;
+  if (node.type() != pugi::node_element) return false;
+  const char* name = XmlLocalName(node.name());
+  while (*local != '\0' && *name == *local) {
+    ++name;
+    ++local;
+  }
+  return *name == *local;
 }
 
 inline pugi::xml_node XmlChild(pugi::xml_node node, const char* local) {

@@ -1,15 +1,14 @@
 #include "platform/http_client.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <memory>
-#include <type_traits>
 
 #include "platform/ini_store.h"
 #include "common/text.h"
 #include "platform/program_name.h"
+#include "platform/shared_library.h"
 
 namespace {
 
@@ -28,23 +27,16 @@ struct Curl {
 // The functions of libcurl.so.4, loaded once; null when the library or one of them is missing.
 const Curl* LoadCurl() {
   static const Curl* const loaded = []() -> const Curl* {
-    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (!library) return nullptr;
+    SharedLibrary library("libcurl.so.4");
     static Curl curl;
-    bool found = true;
-    auto bind = [&](auto& function, const char* name) {
-      void* symbol = dlsym(library, name);
-      found = found && symbol != nullptr;
-      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(symbol);
-    };
-    bind(curl.easy_init, "curl_easy_init");
-    bind(curl.easy_cleanup, "curl_easy_cleanup");
-    bind(curl.easy_setopt, "curl_easy_setopt");
-    bind(curl.easy_getinfo, "curl_easy_getinfo");
-    bind(curl.easy_perform, "curl_easy_perform");
-    bind(curl.slist_append, "curl_slist_append");
-    bind(curl.slist_free_all, "curl_slist_free_all");
-    return found ? &curl : nullptr;
+    library.bind(curl.easy_init, "curl_easy_init");
+    library.bind(curl.easy_cleanup, "curl_easy_cleanup");
+    library.bind(curl.easy_setopt, "curl_easy_setopt");
+    library.bind(curl.easy_getinfo, "curl_easy_getinfo");
+    library.bind(curl.easy_perform, "curl_easy_perform");
+    library.bind(curl.slist_append, "curl_slist_append");
+    library.bind(curl.slist_free_all, "curl_slist_free_all");
+    return library.complete() ? &curl : nullptr;
   }();
   return loaded;
 }

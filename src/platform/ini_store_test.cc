@@ -324,7 +324,19 @@ TEST(IniSnapshotTest, LargeFilesKeepTheFirstValueOfEveryKey) {
   for (int k = 0; k < 5000; k += 7) bytes += "KEY" + std::to_string(k) + "=late\n";
   for (int s = 0; s < 2000; ++s) bytes += "[s" + std::to_string(s) + "]\nv=" + std::to_string(s) + "\n";
   bytes += "[BIG]\nkey1=other\nextra=1\n";
+  // Sections of 1 to 12 lines, each key written twice in other letter cases, the later line wrong.
+  for (int n = 1; n <= 12; ++n) {
+    bytes += "[t" + std::to_string(n) + "]\n";
+    for (int k = 0; k < n; ++k) bytes += "K" + std::to_string(k) + "=" + std::to_string(k) + "\n";
+    for (int k = 0; k < n; ++k) bytes += "k" + std::to_string(k) + "=late\n";
+  }
   IniSnapshot snapshot = IniSnapshot::FromBytes("big.ini", bytes);
+  for (int n = 1; n <= 12; ++n) {
+    IniSnapshot::Section t = snapshot.section("T" + std::to_string(n));
+    for (int k = 0; k < n; ++k) EXPECT_EQ(t.readIntOr("k" + std::to_string(k), -1), k) << n << "/" << k;
+    EXPECT_EQ(t.readIntOr("k" + std::to_string(n), -1), -1) << n;
+    EXPECT_EQ(t.readIntOr("v", -1), -1) << n;
+  }
   for (int k = 0; k < 5000; ++k) ASSERT_EQ(snapshot.readIntOr("big", "key" + std::to_string(k), -1), k) << k;
   for (int s = 0; s < 2000; ++s) ASSERT_EQ(snapshot.readIntOr("S" + std::to_string(s), "V", -1), s) << s;
   EXPECT_EQ(snapshot.readIntOr("big", "key5000", -1), -1);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "platform/file_name_text.h"
 #include "platform/process.h"
 #include "platform/regular_file.h"
+#include "platform/shared_library.h"
 
 namespace {
 
@@ -44,10 +46,51 @@ std::string AbsoluteAgainst(const std::string& folder, const std::string& path) 
 
 // --- Windows shell links ----------------------------------------------------------------------
 
+// liblnk (and the libraries it pulls in: libbfio, libcrypto, ...) is opened on the first shell link
+// read rather than linked, so that a program which never reads one (grading a document) never loads
+// it. Only the declarations of liblnk.h are used here, for the functions' types.
+struct Liblnk {
+  decltype(&liblnk_file_initialize) file_initialize;
+  decltype(&liblnk_file_free) file_free;
+  decltype(&liblnk_file_open) file_open;
+  decltype(&liblnk_file_close) file_close;
+  decltype(&liblnk_file_set_ascii_codepage) set_ascii_codepage;
+  decltype(&liblnk_error_free) error_free;
+  decltype(&liblnk_file_get_utf8_local_path_size) local_path_size;
+  decltype(&liblnk_file_get_utf8_local_path) local_path;
+  decltype(&liblnk_file_get_utf8_network_path_size) network_path_size;
+  decltype(&liblnk_file_get_utf8_network_path) network_path;
+  decltype(&liblnk_file_get_utf8_relative_path_size) relative_path_size;
+  decltype(&liblnk_file_get_utf8_relative_path) relative_path;
+};
+
+// The functions of liblnk.so.1, loaded once; null when the library or one of them is missing.
+const Liblnk* LoadLiblnk() {
+  static const Liblnk* const loaded = []() -> const Liblnk* {
+    SharedLibrary library("liblnk.so.1");
+    static Liblnk lnk;
+    library.bind(lnk.file_initialize, "liblnk_file_initialize");
+    library.bind(lnk.file_free, "liblnk_file_free");
+    library.bind(lnk.file_open, "liblnk_file_open");
+    library.bind(lnk.file_close, "liblnk_file_close");
+    library.bind(lnk.set_ascii_codepage, "liblnk_file_set_ascii_codepage");
+    library.bind(lnk.error_free, "liblnk_error_free");
+    library.bind(lnk.local_path_size, "liblnk_file_get_utf8_local_path_size");
+    library.bind(lnk.local_path, "liblnk_file_get_utf8_local_path");
+    library.bind(lnk.network_path_size, "liblnk_file_get_utf8_network_path_size");
+    library.bind(lnk.network_path, "liblnk_file_get_utf8_network_path");
+    library.bind(lnk.relative_path_size, "liblnk_file_get_utf8_relative_path_size");
+    library.bind(lnk.relative_path, "liblnk_file_get_utf8_relative_path");
+    return library.complete() ? &lnk : nullptr;
+  }();
+  return loaded;
+}
+
 struct LnkFileCloser {
+  const Liblnk* api;
   void operator()(liblnk_file_t* file) const {
-    liblnk_file_close(file, nullptr);
-    liblnk_file_free(&file, nullptr);
+    api->file_close(file, nullptr);
+    api->file_free(&file, nullptr);
   }
 };
 using LnkFile = std::unique_ptr<liblnk_file_t, LnkFileCloser>;
@@ -61,6 +104,15 @@ std::string LnkString(liblnk_file_t* file, SizeFn size_fn, ValueFn value_fn) {
   if (value_fn(file, buffer.data(), size, nullptr) != 1) return {};
   buffer.back() = 0;
   return std::string(reinterpret_cast<const char*>(buffer.data()));
+}
+
+// A shell link begins with its header size (0x4C) and the shell link class identifier
+// 00021401-0000-0000-C000-000000000046, in the byte order [MS-SHLLINK] 2.1 gives.
+bool HasShellLinkSignature(const RegularFile& file) {
+  static const unsigned char kSignature[20] = {0x4C, 0x00, 0x00, 0x00, 0x01, 0x14, 0x02, 0x00, 0x00, 0x00,
+                                               0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+  char head[sizeof kSignature];
+  return file.readAt(0, sizeof head, head) == sizeof head && std::memcmp(head, kSignature, sizeof head) == 0;
 }
 
 uint32_t Le(const std::string& b, size_t at, int bytes) {
@@ -114,30 +166,29 @@ bool ShellLinkSizesFit(const std::string& link_path) {
 // `opened` names the link file held open; `link_path` is where it lies (relative targets start there).
 bool ResolveWindowsLink(const std::string& opened, const std::string& link_path, std::string* target) {
   if (!ShellLinkSizesFit(opened)) return false;
+  const Liblnk* api = LoadLiblnk();
+  if (!api) return false;
   liblnk_file_t* raw = nullptr;
   liblnk_error_t* error = nullptr;
-  if (liblnk_file_initialize(&raw, &error) != 1) {
-    liblnk_error_free(&error);
+  if (api->file_initialize(&raw, &error) != 1) {
+    api->error_free(&error);
     return false;
   }
   // The ANSI strings of a link are in the writer's code page; the system's is 936.
-  liblnk_file_set_ascii_codepage(raw, LIBLNK_CODEPAGE_WINDOWS_936, nullptr);
-  if (liblnk_file_open(raw, opened.c_str(), LIBLNK_OPEN_READ, &error) != 1) {
-    liblnk_error_free(&error);
-    liblnk_file_free(&raw, nullptr);
+  api->set_ascii_codepage(raw, LIBLNK_CODEPAGE_WINDOWS_936, nullptr);
+  if (api->file_open(raw, opened.c_str(), LIBLNK_OPEN_READ, &error) != 1) {
+    api->error_free(&error);
+    api->file_free(&raw, nullptr);
     return false;
   }
-  LnkFile file(raw);
-  std::string path =
-      LnkString(file.get(), liblnk_file_get_utf8_local_path_size, liblnk_file_get_utf8_local_path);
-  if (path.empty())
-    path = LnkString(file.get(), liblnk_file_get_utf8_network_path_size, liblnk_file_get_utf8_network_path);
+  LnkFile file(raw, LnkFileCloser{api});
+  std::string path = LnkString(file.get(), api->local_path_size, api->local_path);
+  if (path.empty()) path = LnkString(file.get(), api->network_path_size, api->network_path);
   if (!path.empty()) {
     *target = Utf8ToGbk(path);
     return true;
   }
-  std::string relative =
-      LnkString(file.get(), liblnk_file_get_utf8_relative_path_size, liblnk_file_get_utf8_relative_path);
+  std::string relative = LnkString(file.get(), api->relative_path_size, api->relative_path);
   // Converted before the separators are mapped: the mapping reads its text as GBK.
   if (!relative.empty())
     *target = AbsoluteAgainst(FileNameToGbk(FolderOf(link_path)), ToSlashes(Utf8ToGbk(relative)));
@@ -272,7 +323,7 @@ bool ResolveShortcut(const std::string& link_path, std::string* target) {
     // open and read through that one descriptor, so nothing swapped in meanwhile is reached.
     RegularFile file(link_path);
     if (!file.isOpen()) return false;
-    if (liblnk_check_file_signature(file.name().c_str(), nullptr) == 1) {
+    if (HasShellLinkSignature(file)) {
       loaded = ResolveWindowsLink(file.name(), link_path, &resolved);
     } else {
       loaded = ResolveDesktopEntry(file.name(), &resolved);

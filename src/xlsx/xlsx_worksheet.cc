@@ -447,8 +447,7 @@ std::string XlsxWorksheet::textUtf8(int row, int col) const {
   switch (c->kind) {
     case XlsxCell::kString: {
       const std::string& text = c->shared >= 0 ? parts_->shared_strings.text(c->shared) : c->text;
-      const NumberFormat& format = parts_->number_formats.get(numberFormatCode(row, col));
-      return FormatCellText(text, format, -1);
+      return FormatCellText(text, numberFormatOf(row, col, c->style), -1);
     }
     case XlsxCell::kBool: return c->number != 0 ? "TRUE" : "FALSE";
     case XlsxCell::kError: return c->text;
@@ -464,8 +463,7 @@ std::string XlsxWorksheet::textUtf8(int row, int col) const {
       }
       // A hidden column shows nothing, so nothing constrains its text: it reads as if unlimited.
       double available = px == 0 ? -1 : std::max(0.0, (px - 5.0) / mdw_);
-      std::string code = numberFormatCode(row, col);
-      return FormatCellNumber(c->number, parts_->number_formats.get(code), parts_->date1904, available);
+      return FormatCellNumber(c->number, numberFormatOf(row, col, c->style), parts_->date1904, available);
     }
     default: return "";
   }
@@ -539,25 +537,49 @@ std::optional<int> XlsxWorksheet::verticalAlignment(const CellArea& area) const 
 // Font: the cell format's font, and for a rich text every run's font over it; each property is the
 // common value of all cells and runs of the range, else Null. Colour: the font's colour resolved
 // through palette and theme (tint applied), automatic and absent as 0 (black).
+const NumberFormat& XlsxWorksheet::numberFormatOf(int row, int col, int style) const {
+  if (!builtin_formats_.empty() && builtin_formats_.count({row, col}))
+    return parts_->number_formats.get(numberFormatCode(row, col));
+  auto [found, added] = format_of_style_.try_emplace(style, nullptr);
+  if (added) {
+    const XlsxStyles& styles = parts_->styles;
+    found->second = &parts_->number_formats.get(styles.numberFormat(styles.cellFormat(style).num_fmt));
+  }
+  return *found->second;
+}
+
+namespace {
+
+ExcelFont FontProperties(const XlsxFont& f, const XlsxStyles& styles, const std::string& gbk_name) {
+  ExcelFont out;
+  out.name = gbk_name;
+  out.size = f.size;
+  out.bold = f.bold;
+  out.italic = f.italic;
+  out.underline = UnderlineConstant(f.underline);
+  out.color = RgbToExcelColor(styles.colors().toRgb(f.color, 0));
+  return out;
+}
+
+}  // namespace
+
+const ExcelFont& XlsxWorksheet::plainFont(int style) const {
+  auto found = font_of_style_.find(style);
+  if (found != font_of_style_.end()) return found->second;
+  const XlsxStyles& styles = parts_->styles;
+  const XlsxFont& f = styles.font(styles.cellFormat(style).font);
+  return font_of_style_.emplace(style, FontProperties(f, styles, toGbk(f.name))).first->second;
+}
+
 ExcelFont XlsxWorksheet::font(const CellArea& area) const {
   const XlsxStyles& styles = parts_->styles;
-  auto properties = [&](const XlsxFont& f) {
-    ExcelFont out;
-    out.name = toGbk(f.name);
-    out.size = f.size;
-    out.bold = f.bold;
-    out.italic = f.italic;
-    out.underline = UnderlineConstant(f.underline);
-    out.color = RgbToExcelColor(styles.colors().toRgb(f.color, 0));
-    return out;
-  };
   // One cell without runs of its own, as the graders ask cell by cell: its format's font as it is,
   // with no list of fonts to compare.
   if (area.isSingleCell()) {
     const XlsxCell* c = find(area.first_row, area.first_col);
     int style = c ? c->style : styleAt(area.first_row, area.first_col);
     bool has_runs = c && c->kind == XlsxCell::kString && c->shared >= 0 && !parts_->shared_strings.runs(c->shared).empty();
-    if (!has_runs) return properties(styles.font(styles.cellFormat(style).font));
+    if (!has_runs) return plainFont(style);
   }
   std::vector<XlsxFont> fonts;
   fonts.reserve(area.isSingleCell() ? 1 : 16);

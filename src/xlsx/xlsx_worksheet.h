@@ -99,10 +99,17 @@ class XlsxWorksheet : public ExcelWorksheet {
   // GBK form of a UTF-8 text; conversions are remembered, as a sheet repeats its font names and
   // many of its texts.
   std::string toGbk(const std::string& utf8) const;
+  // The number format of cell (row, col) whose format is `style`, and the Font of a cell of format
+  // `style` without runs of its own: both found once per format, as the graders ask cell by cell
+  // and a sheet has a handful of formats.
+  const NumberFormat& numberFormatOf(int row, int col, int style) const;
+  const ExcelFont& plainFont(int style) const;
 
   std::shared_ptr<const XlsxWorkbookParts> parts_;
   mutable std::unordered_map<std::string, std::string> gbk_;
   mutable GbkEncoder encoder_;
+  mutable std::unordered_map<int, const NumberFormat*> format_of_style_;
+  mutable std::unordered_map<int, ExcelFont> font_of_style_;
   std::vector<XlsxCell> cells_;  // sorted by row, then column
   // Row r's cells are cells_[row_first_[r], row_first_[r + 1]), for rows up to the last with a cell:
   // a lookup searches one row instead of the whole sheet.

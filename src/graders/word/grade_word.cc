@@ -16,13 +16,18 @@
 #include "graders/word/word_grading.h"
 #include "platform/file_system.h"
 
-double ReadPoints(const IniSnapshot::Section& section, std::string_view key) {
+double PointsOf(std::string_view value) {
   // atof of at most 19 bytes, NUL-terminated in a buffer of the reader's size.
   char text[20];
-  std::string_view value = section.view(key, sizeof text);
+  value = ShortTextOf(value);
   value.copy(text, value.size());
   text[value.size()] = '\0';
   return std::atof(text);
+}
+
+double ReadPoints(const IniSnapshot::Section& section, std::string_view key) {
+  std::string_view value;
+  return section.find(key, &value) ? PointsOf(value) : 0;
 }
 
 std::string_view ReadShortText(const IniSnapshot::Section& section, std::string_view key) {
@@ -110,8 +115,9 @@ int GradeWordDocument(const std::string& document, const std::string& criteria_p
     ++counter;
     int e = unused.claim(text);
     if (e < 0) continue;
-    CheckWordParagraph(run, ReadParagraphCriteria(entry_sections[static_cast<std::size_t>(e)]),
-                       [title, e] { return ParagraphLabel(title, e); }, ReadParagraph(*word, k), text, k);
+    const ParagraphCriteria entry = ReadParagraphCriteria(entry_sections[static_cast<std::size_t>(e)]);
+    CheckWordParagraph(run, entry, [title, e] { return ParagraphLabel(title, e); },
+                       ReadParagraph(*word, k, entry.font_members), text, k);
     // With a table in the document only the first matched paragraph is graded.
     if (run.has_table) break;
   }

@@ -182,6 +182,40 @@ TEST(ParagraphEntries, ClaimsTheFirstUnusedEntryThatBeginsTheText) {
 
 // The criteria hold values as printf's "%f" wrote them, so the grader's own formatting must give the
 // same text for every float: exact halves at the seventh decimal, the extremes and random bit patterns.
+// An entry's record: the first line of a key counts (names compared without regard to case, as the
+// section's lookups compare them), values are cut and parsed as the profile reader does, and the
+// record names the Font members its checks compare.
+TEST(ParagraphCriteria, RecordOfAnEntry) {
+  struct Case {
+    const char* lines;
+    const char* size;
+    int bold;
+    double points_size;
+    unsigned font_members;
+  } cases[] = {
+      {"size=12.000000\nscore_size=2.5\n", "12.000000", kWordAbsent, 2.5, kWordFontSize},
+      {"SIZE=11.000000\nsize=12.000000\nBold=-1\nbold=0\n", "11.000000", -1, 0,
+       kWordFontSize | kWordFontBold},
+      {"size=\"13.000000\"\nscore_size=1234567890123456789012\n", "13.000000", kWordAbsent, 1234567890123456789.0,
+       kWordFontSize},
+      {"size=12345678901234567890123\nbold=-1x\n", "1234567890123456789", -1, 0, kWordFontSize | kWordFontBold},
+      {"alignment=1\nleftindent=2.000000\n", "", kWordAbsent, 0, 0},
+      {"fontname=SimSun\ntexture_fgp=3\nitalic=0\ncolor=0000ff\n", "", kWordAbsent, 0,
+       kWordFontName | kWordFontShading | kWordFontItalic | kWordFontColor},
+      {"kerning=1.000000\nspacing=0.500000\nscaling=100\nunderline=1\nemboss=0\n", "", kWordAbsent, 0,
+       kWordFontKerning | kWordFontSpacing | kWordFontScaling | kWordFontUnderline | kWordFontEmboss},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    IniSnapshot ini = IniSnapshot::FromBytes("q.ini", std::string("[p1]\n") + c.lines);
+    ParagraphCriteria record = ReadParagraphCriteria(ini.section("p1"));
+    EXPECT_EQ(record.text(ParagraphText::kSize), c.size);
+    EXPECT_EQ(record.integer(ParagraphInt::kBold), c.bold);
+    EXPECT_DOUBLE_EQ(record.pointsOf(ParagraphPoints::kSize), c.points_size);
+    EXPECT_EQ(record.font_members, c.font_members);
+  }
+}
+
 TEST(FormatFloat, WritesWhatPrintfWrites) {
   std::vector<float> values = {0.0f, -0.0f, 13.8f, 0.85f, 0.0000005f, -0.0000015f, 1e-45f, 3.4028235e38f,
                                -3.4028235e38f, 16777217.0f, 0.5f};

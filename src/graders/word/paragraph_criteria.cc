@@ -4,7 +4,9 @@
 #include <array>
 #include <cstddef>
 #include <iterator>
+#include <utility>
 
+#include "docx/word_automation.h"
 #include "graders/word/word_grading.h"
 
 namespace {
@@ -25,12 +27,15 @@ static_assert(std::size(kTextKeys) == static_cast<std::size_t>(ParagraphText::kC
 static_assert(std::size(kIntKeys) == static_cast<std::size_t>(ParagraphInt::kCount));
 static_assert(std::size(kPointKeys) == static_cast<std::size_t>(ParagraphPoints::kCount));
 
-// Every known key with where it goes, sorted by name (at compile time) for a binary search.
+// Every known key with where it goes, sorted by length and then by name (at compile time) for a
+// binary search that compares the bytes of names of the same length only.
 struct KnownKey {
   std::string_view name;
   int kind;  // 0 text, 1 integer, 2 points
   int index;
-  constexpr bool operator<(const KnownKey& other) const { return name < other.name; }
+  constexpr bool operator<(const KnownKey& other) const {
+    return name.size() != other.name.size() ? name.size() < other.name.size() : name < other.name;
+  }
 };
 constexpr std::size_t kKnownCount = std::size(kTextKeys) + std::size(kIntKeys) + std::size(kPointKeys);
 constexpr std::array<KnownKey, kKnownCount> kKnownKeys = [] {
@@ -52,10 +57,9 @@ const KnownKey* FindKnownKey(std::string_view key) {
     char c = key[i];
     folded[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  std::string_view name(folded, key.size());
-  auto it = std::lower_bound(kKnownKeys.begin(), kKnownKeys.end(), name,
-                             [](const KnownKey& k, std::string_view n) { return k.name < n; });
-  return it != kKnownKeys.end() && it->name == name ? &*it : nullptr;
+  const KnownKey wanted{std::string_view(folded, key.size()), 0, 0};
+  auto it = std::lower_bound(kKnownKeys.begin(), kKnownKeys.end(), wanted);
+  return it != kKnownKeys.end() && it->name == wanted.name ? &*it : nullptr;
 }
 
 }  // namespace
@@ -63,19 +67,36 @@ const KnownKey* FindKnownKey(std::string_view key) {
 ParagraphCriteria ReadParagraphCriteria(const IniSnapshot::Section& section) {
   ParagraphCriteria c;
   c.integers.fill(kWordAbsent);
-  // Each key present is read through the section, which answers with the first line of a repeated
-  // key (and parses as the profile reader does), so a repeat changes nothing.
-  section.forEachEntry([&](std::string_view key, std::string_view) {
+  // The first line of a key counts, as with the section's lookups (which compare names in the same
+  // way): a repeat changes nothing. Values are parsed as the profile reader parses them.
+  std::array<bool, kKnownCount> seen{};
+  section.forEachEntry([&](std::string_view key, std::string_view value) {
     const KnownKey* known = FindKnownKey(key);
-    if (known == nullptr) return;
+    if (known == nullptr || std::exchange(seen[static_cast<std::size_t>(known - kKnownKeys.data())], true)) return;
     std::size_t i = static_cast<std::size_t>(known->index);
     if (known->kind == 0) {
-      c.texts[i] = ReadShortText(section, key);
+      c.texts[i] = ShortTextOf(value);
     } else if (known->kind == 1) {
-      c.integers[i] = section.readIntOr(key, kWordAbsent);
+      c.integers[i] = ParseProfileInt(value, kWordAbsent);
     } else {
-      c.points[i] = ReadPoints(section, key);
+      c.points[i] = PointsOf(value);
     }
   });
+  using T = ParagraphText;
+  using I = ParagraphInt;
+  auto text = [&](T k) { return !c.text(k).empty(); };
+  auto integer = [&](I k) { return c.integer(k) != kWordAbsent; };
+  unsigned& m = c.font_members;
+  if (text(T::kSize)) m |= kWordFontSize;
+  if (text(T::kKerning)) m |= kWordFontKerning;
+  if (text(T::kSpacing)) m |= kWordFontSpacing;
+  if (text(T::kFontname)) m |= kWordFontName;
+  if (text(T::kColor)) m |= kWordFontColor;
+  if (integer(I::kEmboss)) m |= kWordFontEmboss;
+  if (integer(I::kScaling)) m |= kWordFontScaling;
+  if (integer(I::kUnderline)) m |= kWordFontUnderline;
+  if (integer(I::kTexture) || integer(I::kTextureBgp) || integer(I::kTextureFgp)) m |= kWordFontShading;
+  if (integer(I::kBold)) m |= kWordFontBold;
+  if (integer(I::kItalic)) m |= kWordFontItalic;
   return c;
 }

@@ -29,6 +29,8 @@ struct ParagraphCriteria {
   std::array<std::string_view, static_cast<int>(ParagraphText::kCount)> texts{};
   std::array<int, static_cast<int>(ParagraphInt::kCount)> integers{};
   std::array<double, static_cast<int>(ParagraphPoints::kCount)> points{};
+  // The members of the paragraph's Font that the checks compare (WordFontMember bits).
+  unsigned font_members = 0;
 
   std::string_view text(ParagraphText k) const { return texts[static_cast<int>(k)]; }
   int integer(ParagraphInt k) const { return integers[static_cast<int>(k)]; }

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "common/name_table.h"
 
 class ParagraphEntries {
  public:
@@ -19,10 +21,17 @@ class ParagraphEntries {
   int claim(std::string_view text);
 
  private:
+  // The entries of one text, in list order: `next` is the first unused one, the rest follow
+  // through next_same_.
   struct Queue {
-    std::vector<int> entries;  // ascending
-    std::size_t next = 0;      // entries before it are used
+    std::string_view text;
+    int next = -1;
   };
-  std::unordered_map<std::string_view, Queue> by_text_;
+  static std::uint64_t Hash(std::string_view text);
+  int find(std::string_view text) const;
+
+  std::vector<Queue> queues_;
+  NameTable by_text_;             // indices into queues_
+  std::vector<int> next_same_;    // per entry: the next entry of the same text, or -1
   std::vector<std::size_t> lengths_;  // distinct entry lengths, ascending
 };

@@ -25,6 +25,9 @@ struct WordGradingRun {
 
 // A points key: its text (at most 19 bytes) converted like atof; a missing key is worth 0.
 double ReadPoints(const IniSnapshot::Section& section, std::string_view key);
+// The same conversion of a value already found, and the cut of a text key's value.
+double PointsOf(std::string_view value);
+inline std::string_view ShortTextOf(std::string_view value) { return value.substr(0, 19); }
 inline double ReadPoints(const IniSnapshot& criteria, std::string_view section, std::string_view key) {
   return ReadPoints(criteria.section(section), key);
 }
@@ -44,12 +47,13 @@ CellProperties ReadCellProperties(WordAutomation& word, int table, int row, int 
 void CompareCellProperties(const std::string& section, const std::string& prefix, double& score, int i,
                            int j, GradingState& state, CheckSet& rows, CheckSet& columns, const CellProperties& cell);
 
-// What the paragraph walk reads from every non-empty paragraph it visits.
+// What the paragraph walk reads from every non-empty paragraph it visits: the members of the Font
+// that `font_members` (WordFontMember bits) names, the others at WordFont's defaults.
 struct ParagraphReading {
   WordFont font;
   WordParagraphFormat format;
 };
-ParagraphReading ReadParagraph(WordAutomation& word, int index);
+ParagraphReading ReadParagraph(WordAutomation& word, int index, unsigned font_members = kWordFontAll);
 
 // The paragraph checks of one entry's criteria on paragraph `index` with trimmed text `text`;
 // `subject` gives the feedback fragments' subject, asked for at the first failure only.

@@ -8,8 +8,8 @@
 #include "graders/criteria.h"
 #include "graders/word/word_grading.h"
 
-ParagraphReading ReadParagraph(WordAutomation& word, int index) {
-  return ParagraphReading{word.paragraphFont(index), word.paragraphFormat(index)};
+ParagraphReading ReadParagraph(WordAutomation& word, int index, unsigned font_members) {
+  return ParagraphReading{word.paragraphFont(index, font_members), word.paragraphFormat(index)};
 }
 
 namespace {
