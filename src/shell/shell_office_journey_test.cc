@@ -9,6 +9,7 @@
 
 #include "platform/http_client.h"
 #include "platform/office_profile.h"
+#include "platform/process.h"
 #include "shell/shell_test_support.h"
 #include "test_support.h"
 
@@ -153,6 +154,10 @@ TEST_P(OfficeJourneyTest, OpenEditSaveGradeFullMarks) {
   ASSERT_TRUE(fs::create_directory(folder));
   fs::copy_file(Operation("windows/3.txt"), folder / "说明.txt");
   ASSERT_EQ(chmod((folder / "说明.txt").c_str(), 0444), 0);
+  fs::create_directories(install_.home() / "Desktop");
+  fs::create_symlink(folder / "说明.txt", install_.home() / "Desktop/说明.txt");
+  ASSERT_TRUE(fs::create_directory(drive / "考生文件夹/temp.bak"));
+  ASSERT_EQ(RunProcess({"trash-put", (drive / "考生文件夹/temp.bak").string()}, "", 30000), 0);
 
   // Answers saved under another name are what the exam grades in this pass.
   if (pass.word_answer != std::string("1.docx")) {
@@ -338,7 +343,7 @@ TEST_F(DesktopJourneyTest, ThreeQuestionsWithKeysInTheInstalledProgramsToFullMar
   const fs::path folder = install_.home() / "C盘/考生文件夹";
   ASSERT_TRUE(Act({"files", Operation("windows/3.txt").string(), folder.string(), (install_.home() / "Desktop").string()}));
   EXPECT_TRUE(fs::is_symlink(install_.home() / "Desktop/说明.txt"));
-  EXPECT_TRUE(fs::is_directory(install_.home() / ".local/share/Trash/files/temp"));
+  EXPECT_TRUE(fs::is_directory(install_.home() / ".local/share/Trash/files/temp.bak"));
 
   ASSERT_TRUE(Keys({"Tab", "Return"})) << "step grading button";
   ASSERT_TRUE(WaitUntil([&] { return install_.CountInLog("GET /check/exam/rid/1001 ") > 0; }, kEditorBudgetMs, 500))
