@@ -141,6 +141,6 @@ print("%-8s %10s %16s" % ("mode", "first open", "after the first"))
 for mode in ("before", "after"):
     first = [float(r[1]) for r in rows if r[0] == mode and r[1] != "nan"]
     later = [float(r[2]) for r in rows if r[0] == mode and r[2] != "nan"]
-    fmt = lambda v: "%.1f" % statistics.median(v) if v else "n/a"
+    fmt = lambda v: "%.2f" % statistics.median(v) if v else "n/a"
     print("%-8s %10s %16s" % (mode, fmt(first), fmt(later)))
 PY
