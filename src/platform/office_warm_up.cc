@@ -65,5 +65,6 @@ bool WarmOfficeModules(const std::string& program_folder, const std::string& pip
     }
   }
   RemoveFolderTree(folder);
+  if (readied && stop) *error = "stopped";
   return readied && !stop;
 }

@@ -1,6 +1,7 @@
 #include "platform/office_warm_up.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -55,14 +56,24 @@ class OfficeWarmUpTest : public ::testing::Test {
 // no window open would end an office that has no window (as a command-line conversion does).
 TEST_F(OfficeWarmUpTest, ReadiesWriterAndCalcAndLeavesTheOfficeRunning) {
   StartOffice();
+  auto mapped = [&](const char* library) {
+    return ReadFile("/proc/" + std::to_string(office_) + "/maps").find(library) != std::string::npos;
+  };
+  EXPECT_FALSE(mapped("libswlo.so") || mapped("libsclo.so")) << "an office loads its modules on demand";
   std::atomic<bool> stop{false};
   std::string error;
   EXPECT_TRUE(WarmOfficeModules(program_folder_, pipe_, 180000, stop, &error)) << error;
+  EXPECT_TRUE(mapped("libswlo.so")) << "Writer is not loaded";
+  EXPECT_TRUE(mapped("libsclo.so")) << "Calc is not loaded";
   std::this_thread::sleep_for(std::chrono::seconds(2));
   EXPECT_TRUE(ProcessIsAlive(office_));
   EXPECT_FALSE(WaitProcess(office_, 0)) << "the office ended after the warm-up";
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
     EXPECT_NE(entry.path().filename().string().rfind("quizhost-warm-up-", 0), 0u) << "left behind: " << entry.path();
+  // The warm-up holds nothing in the office: asked to end, it ends.
+  kill(office_, SIGTERM);
+  EXPECT_TRUE(WaitProcess(office_, 60000)) << "the office did not end on SIGTERM after the warm-up";
+  office_ = 0;
 }
 
 TEST_F(OfficeWarmUpTest, GivesUpWhereNoOfficeListensOrWhenStopped) {

@@ -221,6 +221,14 @@ TEST(CandidateEditor, StartsWithTheShellOnAPreparedProfileAndEndsWithItWhenIdle)
   EXPECT_NE(settings.find("oor:name=\"ooSetupLastVersion\""), std::string::npos);
   // No window of its own: the candidate sees only the shell until a file is opened.
   EXPECT_TRUE(Capture({"xdotool", "search", "--onlyvisible", "--name", "LibreOffice"}).empty());
+  // Its Writer and Calc are readied in the background, hidden: their libraries come into the office
+  // while still no window of it shows.
+  auto mapped = [&](const char* library) {
+    return ReadFile("/proc/" + std::to_string(offices[0].pid) + "/maps").find(library) != std::string::npos;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return mapped("libswlo.so") && mapped("libsclo.so"); }, kEditorBudgetMs, 500))
+      << "Writer and Calc were not readied";
+  EXPECT_TRUE(Capture({"xdotool", "search", "--onlyvisible", "--name", "LibreOffice"}).empty());
   shell.Stop();
   EXPECT_TRUE(WaitUntil([&] { return kill(offices[0].pid, 0) != 0; }, 60000, 250))
       << "the idle office outlived the shell";
