@@ -22,14 +22,23 @@ bool IsFolder(const std::string& path, struct stat* st) {
   return lstat(path.c_str(), st) == 0 && S_ISDIR(st->st_mode);
 }
 
-// The Path value of a .trashinfo file ("" when there is none): the key of the [Trash Info] group.
-std::string TrashInfoPath(const std::string& info_file) {
+// What the grader reads of a .trashinfo file: the Path key of its [Trash Info] group ("" when there
+// is none), and whether a new attempt set the item aside.
+struct TrashRecord {
+  std::string path;
+  bool set_aside = false;
+};
+
+TrashRecord ReadTrashRecord(const std::string& info_file) {
+  TrashRecord record;
   std::string data;
-  if (!ReadRegularFile(info_file, static_cast<size_t>(kMaxTrashInfoSize) + 1, &data)) return {};
+  if (!ReadRegularFile(info_file, static_cast<size_t>(kMaxTrashInfoSize) + 1, &data)) return record;
   std::istringstream in(data);
   std::string line;
   bool in_group = false;
+  bool have_path = false;
   std::streamsize read = 0;
+  const std::string set_aside_key = std::string(kSetAsideKey) + "=";
   while (std::getline(in, line)) {
     read += static_cast<std::streamsize>(line.size()) + 1;
     if (read > kMaxTrashInfoSize) return {};
@@ -38,24 +47,25 @@ std::string TrashInfoPath(const std::string& info_file) {
       in_group = line == "[Trash Info]";
       continue;
     }
-    if (in_group && line.compare(0, 5, "Path=") == 0) return line.substr(5);
+    if (!in_group) continue;
+    // The first Path counts, as the trash specification says.
+    if (!have_path && line.compare(0, 5, "Path=") == 0) {
+      record.path = line.substr(5);
+      have_path = true;
+    } else if (line.compare(0, set_aside_key.size(), set_aside_key) == 0) {
+      record.set_aside = true;
+    }
   }
-  return {};
+  return record;
 }
 
-std::string DisplayName(const std::string& trash_folder, const std::string& entry) {
-  std::string path = PercentDecode(TrashInfoPath(trash_folder + "/info/" + entry + ".trashinfo"));
+std::string DisplayName(const std::string& entry, const TrashRecord& record) {
+  std::string path = PercentDecode(record.path);
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   size_t slash = path.rfind('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty()) return entry;
   return FileNameToGbk(name);
-}
-
-std::string HomeTrash() {
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  if (data_home && *data_home == '/') return std::string(data_home) + "/Trash";
-  return UserHomeFolder() + "/.local/share/Trash";
 }
 
 std::string ReadWholeFile(const char* path) {
@@ -66,6 +76,12 @@ std::string ReadWholeFile(const char* path) {
 }
 
 }  // namespace
+
+std::string HomeTrashFolder() {
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  if (data_home && *data_home == '/') return std::string(data_home) + "/Trash";
+  return UserHomeFolder() + "/.local/share/Trash";
+}
 
 std::vector<std::string> ParseMountPoints(std::string_view table) {
   std::vector<std::string> points;
@@ -114,7 +130,7 @@ std::vector<std::string> TrashFolders() {
     struct stat st;
     if (IsFolder(folder, &st) && seen.insert(folder).second) folders.push_back(folder);
   };
-  add(HomeTrash());
+  add(HomeTrashFolder());
   for (const std::string& point : ParseMountPoints(ReadWholeFile("/proc/self/mounts"))) {
     for (const std::string& folder : VolumeTrashFolders(point)) add(folder);
   }
@@ -128,7 +144,9 @@ std::vector<std::string> TrashItemNames(const std::string& trash_folder) {
   while (dirent* e = readdir(dir)) {
     std::string entry = e->d_name;
     if (entry == "." || entry == "..") continue;
-    names.push_back(DisplayName(trash_folder, entry));
+    TrashRecord record = ReadTrashRecord(trash_folder + "/info/" + entry + ".trashinfo");
+    if (record.set_aside) continue;
+    names.push_back(DisplayName(entry, record));
   }
   closedir(dir);
   return names;

@@ -74,6 +74,33 @@ TEST_F(TrashTest, EntryWithoutInfoFileShowsItsOwnName) {
   EXPECT_THAT(TrashItemNames(HomeTrash()), UnorderedElementsAre("orphan.txt", "original name.txt"));
 }
 
+// Items a new attempt set aside are an earlier attempt's work: the grader does not count them, while
+// items trashed during the attempt (and records with the key outside their group) still count.
+TEST_F(TrashTest, ItemsSetAsideByANewAttemptAreNotCounted) {
+  struct Case {
+    const char* entry;
+    const char* record;
+    bool counted;
+  } cases[] = {
+      {"kept.txt", "[Trash Info]\nPath=/c/kept.txt\nDeletionDate=2024-01-01T00:00:00\n", true},
+      {"aside.txt", "[Trash Info]\nPath=/c/aside.txt\nDeletionDate=2024-01-01T00:00:00\nX-Quizhost-SetAside=true\n",
+       false},
+      {"aside-first.txt", "[Trash Info]\nX-Quizhost-SetAside=true\r\nPath=/c/aside-first.txt\r\n", false},
+      {"other-group.txt", "[Trash Info]\nPath=/c/other-group.txt\n[Other]\nX-Quizhost-SetAside=true\n", true},
+      {"first-path.txt", "[Trash Info]\nPath=/c/first-path.txt\nPath=/c/second-path.txt\n", true},
+  };
+  fs::create_directories(HomeTrash() + "/files");
+  fs::create_directories(HomeTrash() + "/info");
+  for (const Case& c : cases) {
+    std::ofstream(HomeTrash() + "/files/" + c.entry) << "x";
+    std::ofstream(HomeTrash() + "/info/" + c.entry + ".trashinfo") << c.record;
+  }
+  for (const Case& c : cases) EXPECT_EQ(IsInRecycleBin(c.entry), c.counted) << c.entry;
+  EXPECT_FALSE(IsInRecycleBin("second-path.txt"));
+  EXPECT_THAT(TrashItemNames(HomeTrash()), UnorderedElementsAre("kept.txt", "other-group.txt", "first-path.txt"));
+  EXPECT_EQ(HomeTrashFolder(), HomeTrash());
+}
+
 TEST_F(TrashTest, VolumeTrashFoldersFollowTheTrashRules) {
   std::string top = home_.path() + "/volume";
   std::string uid = std::to_string(getuid());

@@ -9,6 +9,7 @@
 
 #include "platform/http_client.h"
 #include "platform/office_profile.h"
+#include "platform/process.h"
 #include "shell/shell_test_support.h"
 #include "test_support.h"
 
@@ -153,6 +154,10 @@ TEST_P(OfficeJourneyTest, OpenEditSaveGradeFullMarks) {
   ASSERT_TRUE(fs::create_directory(folder));
   fs::copy_file(Operation("windows/3.txt"), folder / "说明.txt");
   ASSERT_EQ(chmod((folder / "说明.txt").c_str(), 0444), 0);
+  fs::create_directories(install_.home() / "Desktop");
+  fs::create_symlink(folder / "说明.txt", install_.home() / "Desktop/说明.txt");
+  ASSERT_TRUE(fs::create_directory(drive / "考生文件夹/temp.bak"));
+  ASSERT_EQ(RunProcess({"trash-put", (drive / "考生文件夹/temp.bak").string()}, "", 30000), 0);
 
   // Answers saved under another name are what the exam grades in this pass.
   if (pass.word_answer != std::string("1.docx")) {
@@ -215,6 +220,14 @@ TEST(CandidateEditor, StartsWithTheShellOnAPreparedProfileAndEndsWithItWhenIdle)
       << settings;
   EXPECT_NE(settings.find("oor:name=\"ooSetupLastVersion\""), std::string::npos);
   // No window of its own: the candidate sees only the shell until a file is opened.
+  EXPECT_TRUE(Capture({"xdotool", "search", "--onlyvisible", "--name", "LibreOffice"}).empty());
+  // Its Writer and Calc are readied in the background, hidden: their libraries come into the office
+  // while still no window of it shows.
+  auto mapped = [&](const char* library) {
+    return ReadFile("/proc/" + std::to_string(offices[0].pid) + "/maps").find(library) != std::string::npos;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return mapped("libswlo.so") && mapped("libsclo.so"); }, kEditorBudgetMs, 500))
+      << "Writer and Calc were not readied";
   EXPECT_TRUE(Capture({"xdotool", "search", "--onlyvisible", "--name", "LibreOffice"}).empty());
   shell.Stop();
   EXPECT_TRUE(WaitUntil([&] { return kill(offices[0].pid, 0) != 0; }, 60000, 250))
@@ -338,7 +351,7 @@ TEST_F(DesktopJourneyTest, ThreeQuestionsWithKeysInTheInstalledProgramsToFullMar
   const fs::path folder = install_.home() / "C盘/考生文件夹";
   ASSERT_TRUE(Act({"files", Operation("windows/3.txt").string(), folder.string(), (install_.home() / "Desktop").string()}));
   EXPECT_TRUE(fs::is_symlink(install_.home() / "Desktop/说明.txt"));
-  EXPECT_TRUE(fs::is_directory(install_.home() / ".local/share/Trash/files/temp"));
+  EXPECT_TRUE(fs::is_directory(install_.home() / ".local/share/Trash/files/temp.bak"));
 
   ASSERT_TRUE(Keys({"Tab", "Return"})) << "step grading button";
   ASSERT_TRUE(WaitUntil([&] { return install_.CountInLog("GET /check/exam/rid/1001 ") > 0; }, kEditorBudgetMs, 500))

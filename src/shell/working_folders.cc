@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "common/fixed_texts.h"
 #include "platform/ini_store.h"
 #include "platform/file_system.h"
 #include "platform/log.h"
@@ -41,12 +40,6 @@ void CreateConfiguredFolder(const std::string& configured) {
 }
 
 }  // namespace
-
-std::string CandidateFolder(const IniFile& config) {
-  std::string path = config.readText("personal_exam", "path");
-  if (path.empty()) path = FixedText(TextId::kDefaultCandidateFolder);
-  return path;
-}
 
 void CreateWorkingFolders(const IniFile& config, const std::string& download_folder) {
   std::string candidate = CandidateFolder(config);

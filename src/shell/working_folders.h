@@ -4,11 +4,8 @@
 
 #include <string>
 
+#include "platform/candidate_workspace.h"  // CandidateFolder
 #include "platform/download_folder.h"
-
-// The candidate's working folder as configured: [personal_exam] path, or "C:\考生文件夹" when absent
-// or empty (Windows form allowed; CreateWorkingFolders maps it).
-std::string CandidateFolder(const IniFile& config);
 
 // Creates, in this order and each only when missing: the candidate folder, "C:\WORK", one folder per
 // token of [personal_exam] subpath below the candidate folder, and the download folder. One level at

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -10,6 +11,8 @@
 #include "common/fixed_texts.h"
 #include "platform/code_page.h"
 #include "platform/ini_store.h"
+#include "platform/process.h"
+#include "platform/trash.h"
 #include "common/text.h"
 #include "common/split.h"
 #include "graders/criteria.h"
@@ -18,6 +21,7 @@
 #include "webserver/nginx.h"
 #include "webserver/port_setup.h"
 #include "webserver/webserver_test_support.h"
+#include "testing_home.h"
 
 namespace {
 
@@ -112,7 +116,8 @@ class DemoExamTest : public ::testing::Test {
     EXPECT_TRUE(webserver_test::ProcessesBelow(install_.dir()).empty());
   }
 
-  // Hands in the model answers: the edited documents and the file operations of question 103.
+  // Hands in the model answers: the edited documents and the file operations of question 103 (the
+  // folder, the read-only copy, its link on the desktop, a folder moved to the trash).
   void HandInAnswers() {
     std::string answers = std::string(QUIZHOST_SOURCE_DIR) + "/tests/fixtures/demo/answers/";
     std::string operation = install_.WebRoot() + "operation/1001/";
@@ -120,11 +125,16 @@ class DemoExamTest : public ::testing::Test {
                                std::filesystem::copy_options::overwrite_existing);
     std::filesystem::copy_file(answers + "2.xlsx", operation + "excel/2.xlsx",
                                std::filesystem::copy_options::overwrite_existing);
-    std::string folder = drive_c_ + "/" + Utf8ToGbk("考生文件夹/练习");
+    std::string folder = drive_c_ + "/考生文件夹/练习";  // names as the file manager writes them
     std::filesystem::create_directories(folder);
-    std::string copy = folder + "/" + Utf8ToGbk("说明.txt");
+    std::string copy = folder + "/说明.txt";
     WriteFileBytes(copy, ReadFileBytes(operation + "windows/3.txt"));
     chmod(copy.c_str(), 0444);
+    std::filesystem::create_directories(home_.path() + "/Desktop");
+    std::filesystem::create_symlink(copy, home_.path() + "/Desktop/说明.txt");
+    std::string mistake = drive_c_ + "/考生文件夹/temp.bak";
+    std::filesystem::create_directories(mistake);
+    ASSERT_EQ(RunProcess({"trash-put", mistake}, "", 30000), 0);
   }
 
   // What the runner makes of each kind's task on the files as they are now.
@@ -137,6 +147,7 @@ class DemoExamTest : public ::testing::Test {
     return graded;
   }
 
+  TestingHome home_;  // the desktop and the trash the exam's pages reset, private to the test
   TempInstallation install_;
   std::string config_path_;
   std::string drive_c_;
@@ -222,6 +233,91 @@ TEST_F(DemoExamTest, AttemptsStartOnFreshWorkingFiles) {
       for (const char* f : files) EXPECT_EQ(ReadFileBytes(working + f), std::string("edited ") + f);
     }
   }
+}
+
+// A new attempt (the reset button, or the next start after a logout) moves what the previous one
+// left in the candidate folder, and the desktop entries the file-operation question grades, to the
+// trash: nothing is lost, the folder is laid out empty again, and the grader counts only deletions
+// made during the new attempt. What the question does not grade stays where it is.
+TEST_F(DemoExamTest, NewAttemptSetsThePreviousWorkAsideInTheTrash) {
+  namespace fs = std::filesystem;
+  const std::string folder = drive_c_ + "/考生文件夹";  // as the file manager spells it
+  const std::string desktop = home_.path() + "/Desktop";
+  const std::string trash = home_.data() + "/Trash";
+  const std::string local_page = "Origin: http://127.0.0.1:" + std::to_string(port_) + "\r\n";
+  auto trash_put = [](const std::string& path) { ASSERT_EQ(RunProcess({"trash-put", path}, "", 30000), 0) << path; };
+  // One attempt's work: the question's folder and link, and a folder of the candidate's deleted.
+  auto work = [&](const std::string& text, const std::string& deleted) {
+    fs::create_directories(folder + "/练习");
+    WriteFileBytes(folder + "/练习/说明.txt", text);
+    fs::create_symlink(folder + "/练习/说明.txt", desktop + "/说明.txt");  // as the file manager names it
+    fs::create_directories(folder + "/" + deleted);
+    trash_put(folder + "/" + deleted);
+    ASSERT_TRUE(IsInRecycleBin(Utf8ToGbk(deleted))) << "counted within its attempt";
+  };
+  // The contents of the trash's files of the question's folder, whatever the entries are named.
+  auto trashed_texts = [&] {
+    std::vector<std::string> texts;
+    for (const auto& e : fs::directory_iterator(trash + "/files")) {
+      if (fs::is_regular_file(e.path() / "说明.txt")) texts.push_back(ReadFileBytes(e.path() / "说明.txt"));
+    }
+    std::sort(texts.begin(), texts.end());
+    return texts;
+  };
+
+  ASSERT_EQ(HttpGetLocal(port_, "/exam/index/height/700").status, 200);
+  ASSERT_TRUE(fs::is_directory(folder));
+  fs::create_directories(desktop);
+  WriteFileBytes(desktop + "/notes.txt", "the user's own");
+  fs::create_directories(home_.path() + "/elsewhere");
+  WriteFileBytes(home_.path() + "/elsewhere/keep.txt", "x");
+  trash_put(home_.path() + "/elsewhere/keep.txt");
+
+  struct Attempt {
+    const char* how;
+    std::function<int()> start;
+    int status;
+    const char* text;
+    const char* deleted;
+  } attempts[] = {
+      {"reset button", [&] { return webserver_test::HttpRequestLocal(port_, "POST", "/exam/reset", local_page, "").status; },
+       303, "attempt 1", "旧"},
+      {"next start after a logout",
+       [&] {
+         HttpGetLocal(port_, "/logout.php");
+         return HttpGetLocal(port_, "/exam/index/height/700").status;
+       },
+       200, "attempt 2", "新"},
+  };
+  std::vector<std::string> kept;
+  for (const Attempt& attempt : attempts) {
+    SCOPED_TRACE(attempt.how);
+    work(attempt.text, attempt.deleted);
+    kept.push_back(attempt.text);
+    EXPECT_EQ(attempt.start(), attempt.status);
+
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(desktop + "/说明.txt")));
+    EXPECT_EQ(ReadFileBytes(desktop + "/notes.txt"), "the user's own");
+    EXPECT_EQ(trashed_texts(), kept) << "every attempt's folder is kept in the trash";
+    for (const char* name : {"练习", "说明.txt", attempt.deleted}) {
+      EXPECT_FALSE(IsInRecycleBin(Utf8ToGbk(name))) << name << " is not a deletion of the new attempt";
+    }
+    EXPECT_TRUE(IsInRecycleBin("keep.txt")) << "deletions from elsewhere are left as they are";
+    // Every moved item has its record, so the file manager shows and restores it.
+    for (const auto& e : fs::directory_iterator(trash + "/files")) {
+      std::string record = ReadFileBytes(trash + "/info/" + e.path().filename().string() + ".trashinfo");
+      EXPECT_EQ(record.rfind("[Trash Info]\n", 0), 0u) << e.path();
+      EXPECT_NE(record.find("\nPath=/"), std::string::npos) << e.path();
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(trash + "/files/说明.txt.2"));
+
+  // A deletion during the attempt counts, under the name the previous attempts' items had too.
+  fs::create_directories(folder + "/练习");
+  trash_put(folder + "/练习");
+  EXPECT_TRUE(IsInRecycleBin(Utf8ToGbk("练习")));
 }
 
 // Dot files anywhere below the web root (a temporary file left by an interrupted copy, a

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/text.h"
+#include "platform/candidate_workspace.h"
 #include "platform/file_system.h"
 #include "platform/windows_path.h"
 #include "webserver/port_setup.h"
@@ -75,9 +76,12 @@ void Nginx::start() {
     std::string folder = root + "/php";
     std::string program = LocateServerProgram(folder, "php-cgi");
     // php-cgi ends itself after PHP_FCGI_MAX_REQUESTS requests (500 by default); 0 lifts the limit.
+    // The exam's pages learn where the candidate's workspace is, to set it aside for a new attempt.
+    std::vector<std::string> environment = CandidateWorkspaceEnvironment(config_);
+    environment.push_back("PHP_FCGI_MAX_REQUESTS=0");
     pid_t pid = program.empty() ? -1
                                 : SpawnTiedProcess({program, "-b", StrPrintf("127.0.0.1:%d", php_port), "-c", "php.ini"},
-                                                   folder, /*quiet=*/true, {"PHP_FCGI_MAX_REQUESTS=0"});
+                                                   folder, /*quiet=*/true, environment);
     if (pid > 0) launched_.insert(pid);
     phpStarted_ = true;
   }

@@ -10,7 +10,7 @@ done through the menus, dialogs and shortcuts and saved in the file's own format
 closed. files: the installed file manager (Thunar) is started on CANDIDATE_FOLDER; the candidate
 copies SOURCE into a new folder 练习 (its name typed in pinyin through the input method, fcitx5),
 renames the copy to 说明.txt (typed the same way), makes it read-only in its properties, sends a link
-to the desktop, and moves a folder made by mistake to the trash.
+to the desktop, and makes a folder temp.bak and moves it to the trash.
 
 Every step waits for the window or the file it leads to (never a fixed pause in place of an event)
 and saves a screenshot SHOTS/KIND-NN-step.png. Exit status 0 when done; 1 with "step <name>: <why>" on
@@ -304,16 +304,16 @@ def files(c, source, folder, desktop):
     c.keys("ctrl+shift+n")
     c.window("^创建新文件夹$")
     c.keys("ctrl+a")
-    c.type("temp")
+    c.type("temp.bak")
     c.keys("Return")
-    mistake = os.path.join(folder, "temp")
-    c.until("the folder temp was not made", lambda: os.path.isdir(mistake))
+    mistake = os.path.join(folder, "temp.bak")
+    c.until("the folder temp.bak was not made", lambda: os.path.isdir(mistake))
     c.gone("^创建新文件夹$")
     c.shot()
     c.keys("Delete")
     trash = os.path.join(os.environ.get("XDG_DATA_HOME") or os.path.expanduser("~/.local/share"), "Trash")
-    c.until("temp was not moved to the trash",
-            lambda: not os.path.exists(mistake) and os.path.isdir(os.path.join(trash, "files", "temp")))
+    c.until("temp.bak was not moved to the trash",
+            lambda: not os.path.exists(mistake) and os.path.isdir(os.path.join(trash, "files", "temp.bak")))
     c.shot()
 
 

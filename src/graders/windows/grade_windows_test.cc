@@ -333,32 +333,45 @@ TEST_F(WindowsGraderTest, ContentAndItsPenalty) {
 
 // The file question shipped with the demo exam, answered the way a candidate does it here: the
 // folder made in a file manager (a UTF-8 name), the working file copied in under a typed name and
-// made read-only.
+// made read-only, a link to it sent to the desktop, and a folder made and moved to the trash. Each
+// step earns its points; a step left out is named in the question's terms.
 TEST_F(WindowsGraderTest, DemoExamFileQuestion) {
   const std::string demo_root = std::string(QUIZHOST_SOURCE_DIR) + "/dist/web/nginx/webroot/";
-  const std::string folder = DriveC() + "/" + Utf8ToGbk("考生文件夹") + "/练习";
+  const std::string candidate = DriveC() + "/考生文件夹";
+  const std::string folder = candidate + "/练习";
   const std::string copy = folder + "/说明.txt";
+  const std::string link = desktop_ + "/说明.txt";  // named after its target, as the file manager does
+  const std::string trash = home_.data() + "/Trash";
   fs::create_directories(folder);
   fs::copy_file(demo_root + "operation/1001/windows/3.txt", copy);
   struct Case {
     mode_t mode;
+    bool linked;
+    bool trashed;
     int score;
     std::string feedback;
   } cases[] = {
-      {0444, 10, ""},
+      {0444, true, true, 10, ""},
       // The file is named as the question names it, not as this machine's folder.
-      {0644, 7, "C:\\考生文件夹\\练习\\说明.txt没有设为只读<br>"},
+      {0644, true, true, 8, "C:\\考生文件夹\\练习\\说明.txt没有设为只读<br>"},
+      {0444, false, true, 8, "没有在桌面上检测到C:\\考生文件夹\\练习\\说明.txt的快捷方式<br>"},
+      {0444, true, false, 9, "没有检测到temp删除操作<br>"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.feedback);
     chmod(copy.c_str(), c.mode);
+    fs::remove(link);
+    if (c.linked) fs::create_symlink(copy, link);
+    fs::remove_all(trash);
+    if (c.trashed) {
+      fs::create_directories(candidate + "/temp.bak");
+      ASSERT_EQ(RunProcess({"trash-put", candidate + "/temp.bak"}, "", 30000), 0);
+    }
     GradeResult graded{0, 0, false, {}};
-    int& full_mark = graded.full_mark;
-    int& score = graded.score;
-    std::string& feedback = graded.feedback;
     EXPECT_EQ(GradeWindowsTask(demo_root + "score/windows/3.ini", graded, demo_root), 0);
-    EXPECT_EQ(full_mark, 10);
-    EXPECT_EQ(score, c.score);
-    EXPECT_EQ(GbkToUtf8(feedback), c.feedback);
+    EXPECT_EQ(graded.full_mark, 10);
+    EXPECT_EQ(graded.score, c.score);
+    EXPECT_EQ(GbkToUtf8(graded.feedback), c.feedback);
   }
 }
 

@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -11,6 +13,7 @@
 #include "platform/ini_store.h"
 #include "platform/log.h"
 #include "platform/office_profile.h"
+#include "platform/office_warm_up.h"
 #include "platform/process.h"
 #include "shell/gui/window_titles.h"
 
@@ -31,8 +34,17 @@ std::string OfficeProgramFolderOf(const std::string& soffice) {
 
 }  // namespace
 
+// How long the warm-up waits for the office to accept its connection.
+constexpr int kWarmUpConnectTimeoutMs = 120000;
+
 CandidateEditor::~CandidateEditor() {
   if (init_watch_ != 0) g_source_remove(init_watch_);
+  stopWarmUp();
+}
+
+void CandidateEditor::stopWarmUp() {
+  stop_warm_up_ = true;
+  if (warm_up_.joinable()) warm_up_.join();
 }
 
 void CandidateEditor::start(const IniFile& config) {
@@ -74,13 +86,19 @@ void CandidateEditor::start(const IniFile& config) {
 void CandidateEditor::prepareAndLaunch() {
   if (!OfficesOnProfile(profile_).empty()) return;  // the profile's settings belong to that office now
   std::string error;
-  std::string version = OfficeVersion(OfficeProgramFolderOf(FindProgram("soffice")));
+  std::string program_folder = OfficeProgramFolderOf(FindProgram("soffice"));
+  std::string version = OfficeVersion(program_folder);
   long long now = static_cast<long long>(SecondsNow());
   if (!PathExists(profile_ + "/user") || !WriteOfficeSettings(profile_, CandidateEditorSettings(version, now), &error))
     LogLine("the office profile is not prepared: " + (error.empty() ? profile_ + " missing" : error));
   launched_at_ = SecondsNow();
+  // A pipe name of this start only; the office accepts the warm-up's connection on it.
+  std::string pipe_name = "quizhost_editor_" + std::to_string(getpid()) + "_" +
+                          std::to_string(static_cast<long long>(launched_at_ * 1000));
   // Without --invisible: an office started invisible would open the candidate's documents invisibly.
-  launcher_ = SpawnProcess({"soffice", "--nologo", "--norestore", "--nodefault"}, "", true, environment_);
+  launcher_ = SpawnProcess({"soffice", "--nologo", "--norestore", "--nodefault",
+                            "--accept=pipe,name=" + pipe_name + ";urp;StarOffice.ComponentContext"},
+                           "", true, environment_);
   if (launcher_ <= 0) {
     LogLine("cannot start the office");
     launcher_ = 0;
@@ -89,9 +107,20 @@ void CandidateEditor::prepareAndLaunch() {
   LogLine("started the office on " + profile_);
   // The launcher lives as long as the office; GLib reaps it whenever it ends.
   g_child_watch_add(launcher_, [](GPid pid, gint, gpointer) { g_spawn_close_pid(pid); }, nullptr);
+  if (program_folder.empty() || warm_up_.joinable()) return;
+  warm_up_ = std::thread([this, program_folder, pipe_name] {
+    double began = SecondsNow();
+    std::string failure;
+    if (WarmOfficeModules(program_folder, pipe_name, kWarmUpConnectTimeoutMs, stop_warm_up_, &failure)) {
+      LogLine("readied the office's Writer and Calc in " + std::to_string(SecondsNow() - began) + " s");
+    } else {
+      LogLine("the office's Writer and Calc are not readied ahead: " + failure);
+    }
+  });
 }
 
 void CandidateEditor::stopIfIdle() {
+  stopWarmUp();
   if (launcher_ == 0) return;
   std::vector<VisibleWindow> windows = VisibleWindows();
   for (const ProcessInfo& office : OfficesOnProfile(profile_)) {

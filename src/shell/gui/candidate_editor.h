@@ -1,13 +1,17 @@
 // The candidate's editor, started in the background with the shell so that the first "open file"
 // finds it running: LibreOffice on the user's own profile (the one the desktop's opener reaches),
 // prepared so that documents open without a tip dialog or a first-start bar. A file handed to
-// `libreoffice` then opens in this office at once.
+// `libreoffice` then opens in this office at once. Once the office is up, its Writer and Calc are
+// readied in the background (hidden, from a worker thread), so that the first document of each
+// kind does not wait for its module to load.
 #pragma once
 
 #include <glib.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 class IniFile;
@@ -31,10 +35,13 @@ class CandidateEditor {
 
  private:
   void prepareAndLaunch();
+  void stopWarmUp();
 
   std::vector<std::string> environment_;
   std::string profile_;
   guint init_watch_ = 0;
   pid_t launcher_ = 0;
   double launched_at_ = 0;  // seconds since the epoch
+  std::atomic<bool> stop_warm_up_{false};
+  std::thread warm_up_;
 };

@@ -97,6 +97,9 @@ int CDemoApp::InitInstance() {
   instance_watch_ = 0;
   main_window_ = nullptr;
   splash_.Destroy();
+  // Now, not from the exit handlers: the editor's warm-up thread must be joined while the libraries
+  // it uses are still intact.
+  CleanUp();
   return 0;
 }
 

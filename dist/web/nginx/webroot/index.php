@@ -2,7 +2,8 @@
 // Front controller of the demo exam. nginx hands every address that is not a file to this script;
 // the route is the path: /<controller>/<action>/<name>/<value>/...
 //   /exam/index/height/700       start page (the program's start address); starts an attempt on
-//                                fresh working files when none is in progress
+//                                fresh working files, with the previous attempt's candidate folder
+//                                moved to the trash, when none is in progress
 //   /exam/reset                  POST: a new attempt on fresh working files, then the start page
 //   /exam/results                the stored scores
 //   /exam/offline                shown when the online login cannot be reached
@@ -15,6 +16,7 @@ $config = require __DIR__ . '/inc/config.php';
 require __DIR__ . '/inc/store.php';
 require __DIR__ . '/inc/pages.php';
 require __DIR__ . '/inc/submit_checks.php';
+require __DIR__ . '/inc/workspace.php';
 require __DIR__ . '/inc/attempt.php';
 
 function route_params(array $segments): array

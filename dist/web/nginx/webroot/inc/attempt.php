@@ -4,6 +4,7 @@
 // candidate has touched them; the installation drops them whenever it installs the files anew) and
 // are copied over the working files when an attempt starts. An attempt starts when the start page
 // is shown after the candidate logged out (or for the first time), and on the start page's reset.
+// The candidate folder and the graded desktop entries are set aside too (workspace.php).
 
 // The working files of the exam, relative to the operation folder ("rid/type/file").
 function working_files(array $config): array
@@ -52,5 +53,6 @@ function attempt_in_progress(SQLite3 $db): bool
 function attempt_start(array $config, SQLite3 $db): void
 {
     restore_working_files($config);
+    reset_candidate_workspace($config);
     store_event($db, 'attempt');
 }
