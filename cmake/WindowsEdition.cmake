@@ -134,9 +134,14 @@ add_test(NAME windows_golden_corpus
          COMMAND ${PROJECT_SOURCE_DIR}/tools/windows-golden-corpus.sh $<TARGET_FILE:quizhost-grade> ${QUIZHOST_WINEPREFIX})
 set_tests_properties(windows_golden_corpus PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900)
 set(QUIZHOST_LINUX_GRADE "" CACHE FILEPATH "the Linux build's quizhost-grade, for comparing outputs")
+# The candidate's desktop steps (a shell link, a deletion into the Recycle Bin) done with the shell's
+# own calls inside the prefix.
+add_executable(shell_steps ${PROJECT_SOURCE_DIR}/tests/windows_shell_steps/shell_steps.cc)
+target_include_directories(shell_steps PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(shell_steps PRIVATE ole32 shell32 uuid)
 if(QUIZHOST_LINUX_GRADE)
   add_test(NAME windows_demo_answers
            COMMAND ${PROJECT_SOURCE_DIR}/tools/windows-demo-test.sh $<TARGET_FILE:quizhost-grade> ${QUIZHOST_LINUX_GRADE}
-                   ${QUIZHOST_WINEPREFIX})
+                   ${QUIZHOST_WINEPREFIX} $<TARGET_FILE:shell_steps>)
   set_tests_properties(windows_demo_answers PROPERTIES FIXTURES_REQUIRED wine TIMEOUT 900)
 endif()

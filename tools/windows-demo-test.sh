@@ -3,10 +3,12 @@
 # Word and Excel answers, and the file-operation question done on each system's own drive C: (in the
 # Wine prefix, and in the folder the shipped configuration gives drive C: on Linux). The JSON of both
 # must be the same, and full marks. Exits non-zero on any difference.
-#   windows-demo-test.sh QUIZHOST-GRADE.EXE LINUX-QUIZHOST-GRADE WINEPREFIX
+#   windows-demo-test.sh QUIZHOST-GRADE.EXE LINUX-QUIZHOST-GRADE WINEPREFIX SHELL-STEPS.EXE
+# SHELL-STEPS.EXE (tests/windows_shell_steps/) makes the desktop link and the deletion into the
+# Recycle Bin with the shell's own calls, as Explorer does.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-exe=$1 linux=$2 prefix=$3
+exe=$1 linux=$2 prefix=$3 shell_steps=$4
 webroot=$top/dist/web/nginx/webroot
 answers=$top/tests/fixtures/demo/answers
 wine=("$top/tools/wine-run.sh" --prefix "$prefix")
@@ -15,21 +17,32 @@ win_path() { local p=${1//\//\\}; echo "Z:$p"; }
 
 home=$(mktemp -d)
 candidate_windows="$prefix/drive_c/考生文件夹"
+wine_home=$(cd "$prefix" && pwd).home
+# What the steps leave in the prefix's desktop and Recycle Bin (the trash of its home) goes too.
 cleanup() {
   chmod -R u+w "$home" "$candidate_windows" 2>/dev/null || true
   rm -rf "$home" "$candidate_windows"
+  find "$prefix/drive_c/users" "$wine_home" -name '说明.txt.lnk' -delete 2>/dev/null || true
+  rm -rf "$wine_home"/.local/share/Trash/files/temp.bak* "$wine_home"/.local/share/Trash/info/temp.bak*
 }
 trap cleanup EXIT
+cleanup
 
 # The file-operation question 103, done by the candidate: folder 练习 in the candidate folder, the
-# working file copied there as 说明.txt and made read-only.
+# working file copied there as 说明.txt and made read-only, and a folder temp.bak made there; then
+# the desktop link and the deletion, each system's way.
 do_question_103() {
-  mkdir -p "$1/练习"
+  mkdir -p "$1/练习" "$1/temp.bak"
   cp "$webroot/operation/1001/windows/3.txt" "$1/练习/说明.txt"
   chmod a-w "$1/练习/说明.txt"  # Wine reports a file without write permission as read-only
 }
 do_question_103 "$home/C盘/考生文件夹"
+mkdir -p "$home/Desktop"
+ln -s "$home/C盘/考生文件夹/练习/说明.txt" "$home/Desktop/说明.txt.lnk"
+HOME=$home XDG_DATA_HOME=$home/.local/share trash-put "$home/C盘/考生文件夹/temp.bak"
 do_question_103 "$candidate_windows"
+"${wine[@]}" "$shell_steps" link-on-desktop '说明.txt.lnk' 'C:\考生文件夹\练习\说明.txt'
+"${wine[@]}" "$shell_steps" recycle 'C:\考生文件夹\temp.bak'
 
 failed=0
 check() {
@@ -52,7 +65,7 @@ for task in "word 1.docx 1.ini" "excel 2.xlsx 2.ini"; do
                  --webroot "$(win_path "$webroot")" --json | tr -d '\r')
   check "$1" "$linux_json" "$windows_json"
 done
-linux_json=$(HOME=$home QUIZHOST_INSTALL_DIR=$top/dist "$linux" grade windows "$webroot/score/windows/3.ini" \
+linux_json=$(HOME=$home XDG_DATA_HOME=$home/.local/share QUIZHOST_INSTALL_DIR=$top/dist "$linux" grade windows "$webroot/score/windows/3.ini" \
              --webroot "$webroot" --json)
 windows_json=$("${wine[@]}" "$exe" grade windows "$(win_path "$webroot/score/windows/3.ini")" \
                --webroot "$(win_path "$webroot")" --json | tr -d '\r')
@@ -67,7 +80,7 @@ manifest() {  # PATH-PREFIX
 }
 manifest "" > "$home/linux.jsonl"
 manifest "Z:" > "$home/windows.jsonl"
-HOME=$home QUIZHOST_INSTALL_DIR=$top/dist "$linux" batch "$home/linux.jsonl" -j 2 -o "$home/linux-results.jsonl"
+HOME=$home XDG_DATA_HOME=$home/.local/share QUIZHOST_INSTALL_DIR=$top/dist "$linux" batch "$home/linux.jsonl" -j 2 -o "$home/linux-results.jsonl"
 for shard in 1/2 2/2; do
   resume=()
   [ "$shard" = 2/2 ] && resume=(--resume)
