@@ -17,46 +17,20 @@ add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WIN
                         __USE_MINGW_ANSI_STDIO=1)  # printf with the C99 conversions (%zu, %lld)
 set(QUIZHOST_WINDOWS_SYSTEM_LIBS ole32 oleaut32 shell32 shlwapi uuid advapi32)
 
-# The same layers as on Linux, without the programs' folders; platform/ takes its Windows
-# implementation (win32/) and the parts of it that are plain C++.
-set(QUIZHOST_PORTABLE_PLATFORM compound_file.cc converted_document.cc download_folder.cc ini_store.cc log.cc password_protection.cc)
-set(QUIZHOST_LAYERS)
-function(quizhost_windows_layer name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DEPS")
-  if(name STREQUAL "platform")
-    file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/win32/*.cc)
-    foreach(portable ${QUIZHOST_PORTABLE_PLATFORM})
-      list(APPEND sources ${PROJECT_SOURCE_DIR}/src/platform/${portable})
-    endforeach()
-  else()
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cc)
-  endif()
-  list(FILTER sources EXCLUDE REGEX "(_test|_fuzz|/main)\\.cc$|/gui/")
-  add_library(qh_${name} STATIC ${sources})
-  target_include_directories(qh_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
-  target_link_libraries(qh_${name} PUBLIC ${arg_DEPS})
-  set(QUIZHOST_LAYERS ${QUIZHOST_LAYERS} ${name} PARENT_SCOPE)
-endfunction()
+# The same layers as on Linux (cmake/Layers.cmake), without the programs' folders.
+include(${PROJECT_SOURCE_DIR}/cmake/Layers.cmake)
+quizhost_common_layer()
+quizhost_layer(platform DEPS qh_common ${QUIZHOST_WINDOWS_SYSTEM_LIBS})
+quizhost_layer(ooxml DEPS qh_platform libzip::zip pugixml::pugixml)
+quizhost_layer(docx DEPS qh_ooxml)
+quizhost_layer(xlsx DEPS qh_ooxml)
+quizhost_layer(graders DEPS qh_docx qh_xlsx)
 
-quizhost_windows_layer(common DEPS Threads::Threads)
-# The fixed texts in GBK, made from their UTF-8 table as in the Linux build.
-add_custom_command(
-  OUTPUT ${PROJECT_BINARY_DIR}/generated/fixed_texts_gbk.inc
-  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/gbk_table.py
-          ${PROJECT_SOURCE_DIR}/src/common/fixed_texts.inc ${PROJECT_BINARY_DIR}/generated/fixed_texts_gbk.inc
-  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/gbk_table.py ${PROJECT_SOURCE_DIR}/src/common/fixed_texts.inc)
-target_sources(qh_common PRIVATE ${PROJECT_BINARY_DIR}/generated/fixed_texts_gbk.inc)
-quizhost_windows_layer(platform DEPS qh_common ${QUIZHOST_WINDOWS_SYSTEM_LIBS})
-quizhost_windows_layer(ooxml DEPS qh_platform libzip::zip pugixml::pugixml)
-quizhost_windows_layer(docx DEPS qh_ooxml)
-quizhost_windows_layer(xlsx DEPS qh_ooxml)
-quizhost_windows_layer(graders DEPS qh_docx qh_xlsx)
-
-quizhost_windows_layer(authoring DEPS qh_graders)
-quizhost_windows_layer(batch DEPS qh_graders)
+quizhost_layer(authoring DEPS qh_graders)
+quizhost_layer(batch DEPS qh_graders)
 # The exam layer is built only for the task runner that `quizhost-grade task` uses; its objects are
 # kept apart, so that the exam commands (HTTP, which this edition lacks) are not linked.
-quizhost_windows_layer(exam DEPS qh_graders)
+quizhost_layer(exam DEPS qh_graders)
 set_target_properties(qh_exam PROPERTIES UNITY_BUILD OFF)
 
 # quizhost-grade.exe: the verbs of the Linux program, from the same sources.
