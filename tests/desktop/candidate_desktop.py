@@ -309,6 +309,15 @@ def files(c, source, folder, desktop):
     mistake = os.path.join(folder, "temp.bak")
     c.until("the folder temp.bak was not made", lambda: os.path.isdir(mistake))
     c.gone("^创建新文件夹$")
+    # The file manager selects a folder it has just made only when the folder already shows in its
+    # view; when the view catches up later, nothing is selected and Delete does nothing. So temp.bak
+    # is selected by name (编辑 > 按类型选择), as a candidate could.
+    c.activate(c.window("^%s - Thunar$" % os.path.basename(folder)))
+    c.press_until_window(("ctrl+s",), "^按类型选择$")
+    c.keys("ctrl+a")
+    c.type("temp.bak")
+    c.keys("alt+s")
+    c.gone("^按类型选择$")
     c.shot()
     c.keys("Delete")
     trash = os.path.join(os.environ.get("XDG_DATA_HOME") or os.path.expanduser("~/.local/share"), "Trash")
