@@ -48,7 +48,7 @@ TrashRecord ReadTrashRecord(const std::string& info_file) {
       continue;
     }
     if (!in_group) continue;
-    // The first Path counts, as the trash specification says.
+    // The first Path counts, as freedesktop.org's trash format has it.
     if (!have_path && line.compare(0, 5, "Path=") == 0) {
       record.path = line.substr(5);
       have_path = true;
