@@ -30,8 +30,17 @@ ConvertedDocument& ConvertedDocument::operator=(ConvertedDocument&& other) noexc
 }
 
 // Naming the export filter makes the output format independent of which module opened the input.
+std::string OfficeFilterName(const std::string& extension) {
+  if (extension == "docx") return "MS Word 2007 XML";
+  if (extension == "xlsx") return "Calc MS Excel 2007 XML";
+  return "";
+}
+
+std::string OfficeDocumentService(const std::string& extension) {
+  return extension == "docx" ? "com.sun.star.text.TextDocument" : "com.sun.star.sheet.SpreadsheetDocument";
+}
+
 std::string OfficeExportFilter(const std::string& extension) {
-  if (extension == "docx") return "docx:MS Word 2007 XML";
-  if (extension == "xlsx") return "xlsx:Calc MS Excel 2007 XML";
-  return extension;
+  std::string name = OfficeFilterName(extension);
+  return name.empty() ? extension : extension + ":" + name;
 }

@@ -27,7 +27,12 @@ class ConvertedDocument {
   std::string temp_dir_;  // removed with everything in it on destruction
 };
 
-// LibreOffice's export filter for `extension` ("docx" or "xlsx"), as --convert-to and storeToURL take it.
+// LibreOffice's export filter for `extension` ("docx" or "xlsx") by its name, as a store through UNO
+// takes it; "" for any other extension.
+std::string OfficeFilterName(const std::string& extension);
+// The kind of document that filter stores (its UNO service); storing another kind through it fails.
+std::string OfficeDocumentService(const std::string& extension);
+// The filter as --convert-to takes it ("docx:<name>"); the bare extension for any other.
 std::string OfficeExportFilter(const std::string& extension);
 
 // Whether `path` names a legacy binary document (.doc or .xls, without regard to case).

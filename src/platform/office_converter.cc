@@ -30,30 +30,8 @@ namespace {
 // LibreOffice asks its launcher for a restart with this exit code after it made a new profile.
 constexpr int kOfficeRestartCode = 79;
 
-std::string OfficeProgramFolder() {
-  std::string soffice = FindProgram("soffice");
-  if (soffice.empty()) return "";
-  std::error_code ec;
-  fs::path real = fs::canonical(soffice, ec);
-  if (ec) return "";
-  fs::path folder = real.parent_path();
-  if (!fs::exists(folder / "soffice.bin", ec) || !fs::exists(folder / "fundamentalrc", ec)) return "";
-  return folder.string();
-}
-
 // Our own files carry ASCII names in an ASCII folder, so "file://" + path is a valid URL.
 std::string FileUrl(const std::string& path) { return "file://" + path; }
-
-std::string ExportFilter(const std::string& extension) {
-  if (extension == "docx") return "MS Word 2007 XML";
-  if (extension == "xlsx") return "Calc MS Excel 2007 XML";
-  return "";
-}
-
-// The kind of document an export filter takes; storing another kind through it fails (or worse).
-std::string DocumentService(const std::string& extension) {
-  return extension == "docx" ? "com.sun.star.text.TextDocument" : "com.sun.star.sheet.SpreadsheetDocument";
-}
 
 // The command that puts the office into a network namespace of its own (no interface but an
 // unconfigured loopback), decided once per process: as a user who may make one, else in a user
@@ -140,6 +118,17 @@ SharedOffice ReadSharedOffice(const std::string& folder) {
 }
 
 }  // namespace
+
+std::string OfficeProgramFolder() {
+  std::string soffice = FindProgram("soffice");
+  if (soffice.empty()) return "";
+  std::error_code ec;
+  fs::path real = fs::canonical(soffice, ec);
+  if (ec) return "";
+  fs::path folder = real.parent_path();
+  if (!fs::exists(folder / "soffice.bin", ec) || !fs::exists(folder / "fundamentalrc", ec)) return "";
+  return folder.string();
+}
 
 OfficeConverter::OfficeConverter() = default;
 
@@ -355,8 +344,8 @@ int OfficeConverter::convertOnce(const std::string& input, const std::string& ou
   if (shared_) adoptSharedOfficeLocked();
   if (!connectLocked(error)) return -1;
   Watchdog watchdog(pid_, timeout_ms);
-  int result = session_->convert(FileUrl(input), FileUrl(output), ExportFilter(target_extension),
-                                 DocumentService(target_extension), error);
+  int result = session_->convert(FileUrl(input), FileUrl(output), OfficeFilterName(target_extension),
+                                 OfficeDocumentService(target_extension), error);
   watchdog.Disarm();
   int ignored = 0;
   if (watchdog.fired() || result < 0 || !officeAliveLocked(&ignored)) {
@@ -372,7 +361,7 @@ ConvertedDocument OfficeConverter::convert(const std::string& source, const std:
                                            int timeout_ms) {
   ConvertedDocument result;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (ExportFilter(target_extension).empty()) {
+  if (OfficeFilterName(target_extension).empty()) {
     result.error_ = "unknown target format " + target_extension;
     return result;
   }

@@ -22,6 +22,10 @@
 
 class OfficeSession;
 
+// The folder of the installed office's programs (soffice.bin with its fundamentalrc), found through
+// soffice on PATH; empty when there is none.
+std::string OfficeProgramFolder();
+
 class OfficeConverter {
  public:
   OfficeConverter();

@@ -4,22 +4,18 @@
 #include <memory>
 #include <thread>
 
+#include "platform/document_converter.h"
 #include "platform/file_system.h"
 #include "platform/office_binding.h"
 
 namespace {
 
 struct Module {
-  const char* factory;   // a new, empty document of the module
-  const char* filter;    // the Office Open XML export filter
-  const char* extension;
-  const char* service;   // what the loaded document offers
+  const char* factory;    // a new, empty document of the module
+  const char* extension;  // its Office Open XML form
 };
 
-constexpr Module kModules[] = {
-    {"private:factory/swriter", "MS Word 2007 XML", "docx", "com.sun.star.text.TextDocument"},
-    {"private:factory/scalc", "Calc MS Excel 2007 XML", "xlsx", "com.sun.star.sheet.SpreadsheetDocument"},
-};
+constexpr Module kModules[] = {{"private:factory/swriter", "docx"}, {"private:factory/scalc", "xlsx"}};
 
 std::unique_ptr<OfficeSession> ConnectWhenListening(OfficeBinding& binding, const std::string& pipe_name,
                                                     int timeout_ms, const std::atomic<bool>& stop,
@@ -58,8 +54,9 @@ bool WarmOfficeModules(const std::string& program_folder, const std::string& pip
     // Our own ASCII folder: "file://" + path is a valid URL.
     std::string made = folder + "/made." + module.extension;
     std::string again = folder + "/again." + module.extension;
-    if (session->convert(module.factory, "file://" + made, module.filter, module.service, error) != 1 ||
-        session->convert("file://" + made, "file://" + again, module.filter, module.service, error) != 1) {
+    std::string filter = OfficeFilterName(module.extension), service = OfficeDocumentService(module.extension);
+    if (session->convert(module.factory, "file://" + made, filter, service, error) != 1 ||
+        session->convert("file://" + made, "file://" + again, filter, service, error) != 1) {
       readied = false;
       break;
     }

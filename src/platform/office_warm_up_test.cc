@@ -9,24 +9,16 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/office_converter.h"
 #include "platform/process.h"
 #include "test_support.h"
 
 namespace {
 
-// The folder of the installed office's soffice.bin, empty when there is none.
-std::string InstalledOfficeFolder() {
-  std::string soffice = FindProgram("soffice");
-  std::error_code ec;
-  std::filesystem::path real = std::filesystem::canonical(soffice, ec);
-  if (soffice.empty() || ec || !std::filesystem::exists(real.parent_path() / "soffice.bin", ec)) return "";
-  return real.parent_path().string();
-}
-
 class OfficeWarmUpTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    program_folder_ = InstalledOfficeFolder();
+    program_folder_ = OfficeProgramFolder();
     if (program_folder_.empty()) GTEST_SKIP() << "soffice is not installed";
   }
   void TearDown() override {

@@ -12,6 +12,7 @@
 #include "platform/file_system.h"
 #include "platform/ini_store.h"
 #include "platform/log.h"
+#include "platform/office_converter.h"
 #include "platform/office_profile.h"
 #include "platform/office_warm_up.h"
 #include "platform/process.h"
@@ -21,15 +22,6 @@ namespace {
 
 double SecondsNow() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-// The folder of the office's programs (soffice.bin and its registry beside it), empty when none.
-std::string OfficeProgramFolderOf(const std::string& soffice) {
-  char* real = realpath(soffice.c_str(), nullptr);
-  if (real == nullptr) return "";
-  std::string path = real;
-  free(real);
-  return path.substr(0, path.rfind('/'));
 }
 
 }  // namespace
@@ -86,7 +78,7 @@ void CandidateEditor::start(const IniFile& config) {
 void CandidateEditor::prepareAndLaunch() {
   if (!OfficesOnProfile(profile_).empty()) return;  // the profile's settings belong to that office now
   std::string error;
-  std::string program_folder = OfficeProgramFolderOf(FindProgram("soffice"));
+  std::string program_folder = OfficeProgramFolder();
   std::string version = OfficeVersion(program_folder);
   long long now = static_cast<long long>(SecondsNow());
   if (!PathExists(profile_ + "/user") || !WriteOfficeSettings(profile_, CandidateEditorSettings(version, now), &error))
