@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/program_name.h"
+
 namespace {
 
 constexpr size_t kMaxPath = 259;
@@ -29,10 +31,7 @@ std::string InstallDir() {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     return folder;
   }
-  char path[4096];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return "";
-  std::string exe(path, static_cast<size_t>(n));
+  std::string exe = ExecutablePath();
   size_t slash = exe.rfind('/');
   return slash == std::string::npos ? "" : exe.substr(0, slash);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/office_binding.h"
+#include "platform/program_name.h"
 
 namespace fs = std::filesystem;
 
@@ -16,9 +17,8 @@ namespace {
 // put it.
 std::vector<std::string> BindingCandidates() {
   std::vector<std::string> candidates;
-  std::error_code ec;
-  fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) candidates.push_back((program.parent_path() / QUIZHOST_OFFICE_BINDING_LIBRARY).string());
+  std::string program = ExecutablePath();
+  if (!program.empty()) candidates.push_back((fs::path(program).parent_path() / QUIZHOST_OFFICE_BINDING_LIBRARY).string());
 #ifdef QUIZHOST_OFFICE_BINDING_BUILT
   candidates.push_back(QUIZHOST_OFFICE_BINDING_BUILT);
 #endif
