@@ -157,8 +157,7 @@ WorkerEvent WorkerProcesses::next() {
       if (n > 0) {
         w.buffer.append(chunk, static_cast<std::size_t>(n));
       } else if (!(n < 0 && errno == EINTR)) {
-        // Answers it wrote before it ended are still handed out first.
-        if (pool_->takeBufferedLine(&event)) return event;
+        // Its whole answers were handed out before this wait; what others sent stays buffered.
         return pool_->ended(owners[i]);
       }
     }
