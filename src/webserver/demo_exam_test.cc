@@ -265,6 +265,14 @@ TEST_F(DemoExamTest, NewAttemptSetsThePreviousWorkAsideInTheTrash) {
     return texts;
   };
 
+  // Desktop names in the criteria that lead off the desktop set nothing aside there.
+  std::string criteria = install_.WebRoot() + "score/windows/3.ini";
+  std::string bytes = ReadFileBytes(criteria);
+  size_t shortcut = bytes.find("shortcut_1=DESKTOP");
+  ASSERT_NE(shortcut, std::string::npos);
+  bytes.insert(shortcut, "shortcut_8=DESKTOP\\../elsewhere\nshortcut_9=DESKTOP\\..\\x.lnk\n");
+  WriteFileBytes(criteria, bytes);
+
   ASSERT_EQ(HttpGetLocal(port_, "/exam/index/height/700").status, 200);
   ASSERT_TRUE(fs::is_directory(folder));
   fs::create_directories(desktop);
@@ -305,6 +313,7 @@ TEST_F(DemoExamTest, NewAttemptSetsThePreviousWorkAsideInTheTrash) {
       EXPECT_FALSE(IsInRecycleBin(Utf8ToGbk(name))) << name << " is not a deletion of the new attempt";
     }
     EXPECT_TRUE(IsInRecycleBin("keep.txt")) << "deletions from elsewhere are left as they are";
+    EXPECT_TRUE(fs::is_directory(home_.path() + "/elsewhere")) << "a folder off the desktop stays";
     // Every moved item has its record, so the file manager shows and restores it.
     for (const auto& e : fs::directory_iterator(trash + "/files")) {
       std::string record = ReadFileBytes(trash + "/info/" + e.path().filename().string() + ".trashinfo");

@@ -139,7 +139,8 @@ function graded_desktop_names(array $config): array
                 continue;
             }
             $name = explode('\\', substr($path, 8))[0];
-            if ($name === '') {
+            // One entry of the desktop itself: a name that leads elsewhere is not one.
+            if ($name === '' || $name === '.' || $name === '..' || strpos($name, '/') !== false) {
                 continue;
             }
             $forms = [$name];
