@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/automation_error.h"
 
 namespace {
@@ -33,6 +37,22 @@ MarkupCount CountMarkup(std::string_view xml) {
   MarkupCount count;
   const char* p = xml.data();
   const char* const end = p + xml.size();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, as below with one compare per byte value: every x86-64 processor has
+  // SSE2, and this pass reads every byte of the largest parts before they are parsed.
+  const __m128i less = _mm_set1_epi8('<'), equals = _mm_set1_epi8('='), slash = _mm_set1_epi8('/'),
+                question = _mm_set1_epi8('?'), bang = _mm_set1_epi8('!');
+  for (; end - p >= 17; p += 16) {
+    __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    __m128i not_element =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(next, slash), _mm_cmpeq_epi8(next, question)), _mm_cmpeq_epi8(next, bang));
+    unsigned tags = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(not_element, _mm_cmpeq_epi8(word, less))));
+    unsigned signs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(word, equals)));
+    count.elements += static_cast<std::size_t>(__builtin_popcount(tags));
+    count.attributes += static_cast<std::size_t>(__builtin_popcount(signs));
+  }
+#endif
   // Eight bytes at a time: the '=' and the '<' among them, less each '<' whose next byte (read from
   // the word that starts one byte later, in the same byte places) ends it as an end tag, a
   // declaration or a comment. The byte order does not matter: both words are read alike.

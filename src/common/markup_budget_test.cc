@@ -28,10 +28,10 @@ TEST(MarkupBudget, CountsStartTagsAndEqualsSigns) {
     EXPECT_EQ(count.elements, c.elements) << c.xml;
     EXPECT_EQ(count.attributes, c.attributes) << c.xml;
   }
-  // Every arrangement of the significant bytes at every place of an eight-byte word, and at the
-  // end of the text, against a count of one byte at a time.
+  // Every arrangement of the significant bytes at every place of a sixteen- and an eight-byte block,
+  // and at the end of the text, against a count of one byte at a time.
   const std::string alphabet = "<=/?!a\xBC\xBD";  // and "<", "=" with the high bit set
-  for (std::size_t length = 1; length <= 19; ++length) {
+  for (std::size_t length = 1; length <= 40; ++length) {
     for (int seed = 0; seed < 200; ++seed) {
       std::string text(length, 'x');
       unsigned state = static_cast<unsigned>(seed * 7919 + length);
