@@ -2,6 +2,7 @@
 // file's feedback text file, feedback fragments, and the grading state of one run.
 #pragma once
 
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -45,7 +46,7 @@ struct GradingState {
 };
 
 // Key names such as "p12", "rc2-3" or "B7_width", formatted into one buffer that is reused from key
-// to key, so that a lookup costs no allocation. The view lasts until the next format().
+// to key, so that a lookup costs no allocation. The view lasts until the next name is formed.
 class KeyName {
  public:
   template <typename... Args>
@@ -56,6 +57,15 @@ class KeyName {
       if (static_cast<std::size_t>(n) < buffer_.size()) return std::string_view(buffer_.data(), static_cast<std::size_t>(n));
       buffer_.resize(static_cast<std::size_t>(n) + 1);
     }
+  }
+  // `prefix` followed by the decimal digits of `n` ("p12"): the names of numbered entries, formed
+  // for every paragraph or cell of a large criteria file, without a format string to interpret.
+  std::string_view numbered(std::string_view prefix, int n) {
+    char digits[16];
+    auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    buffer_.assign(prefix);
+    buffer_.append(digits, end);
+    return buffer_;
   }
 
  private:

@@ -1,5 +1,7 @@
 #include "graders/criteria.h"
 
+#include <climits>
+
 #include <gtest/gtest.h>
 
 #include "test_support.h"
@@ -40,6 +42,20 @@ TEST(Feedback, FragmentsEndInBreaks) {
   AppendFragment(feedback, "subject", "explanation");
   AppendFragment(feedback, "only subject");
   EXPECT_EQ(feedback, "xsubjectexplanation<br>only subject<br>");
+}
+
+// Numbered names are what printf's "%s%d" writes, however long the prefix, and each reuses the
+// buffer of the one before.
+TEST(KeyName, NumberedNamesMatchTheFormattedOnes) {
+  KeyName key;
+  const std::string long_prefix(100, 'q');
+  for (std::string_view prefix : {std::string_view("p"), std::string_view(""), std::string_view(long_prefix)}) {
+    for (int n : {0, 7, 10000, -12, INT_MIN, INT_MAX}) {
+      std::string_view formatted = key.format("%.*s%d", static_cast<int>(prefix.size()), prefix.data(), n);
+      const std::string expected(formatted);
+      EXPECT_EQ(key.numbered(prefix, n), expected);
+    }
+  }
 }
 
 }  // namespace

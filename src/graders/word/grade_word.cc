@@ -4,11 +4,13 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "common/fixed_texts.h"
+#include "common/plain_decimal.h"
 #include "common/text.h"
 #include "graders/grade_result.h"
 #include "docx/word_automation.h"
@@ -20,6 +22,8 @@ double PointsOf(std::string_view value) {
   // atof of at most 19 bytes, NUL-terminated in a buffer of the reader's size.
   char text[20];
   value = ShortTextOf(value);
+  double plain = 0;
+  if (ParsePlainDecimal(value, &plain)) return plain;  // "1", "0.5": most points are written so
   value.copy(text, value.size());
   text[value.size()] = '\0';
   return std::atof(text);
@@ -34,10 +38,24 @@ std::string_view ReadShortText(const IniSnapshot::Section& section, std::string_
   return section.view(key, 20);
 }
 
-// std::to_chars with a precision formats exactly as printf's "%f" does (correctly rounded, ties to
-// even), at a fraction of printf's cost; a grading formats several values per paragraph.
+// A value in 64ths of a point (sizes, indents, spacing: what Word's measures mostly are) has at most
+// six decimal places, all exact, and is written digit by digit. Any other goes to std::to_chars with a
+// precision, which formats exactly as printf's "%f" does (correctly rounded, ties to even) at a
+// fraction of printf's cost; a grading formats several values per paragraph.
 std::string FormatFloat(float value) {
   double wide = value;
+  double sixty_fourths = wide * 64;  // exact: a power of two
+  if (std::fabs(wide) < 1e9 && sixty_fourths == std::floor(sixty_fourths)) {
+    auto units = static_cast<std::uint64_t>(std::fabs(sixty_fourths));
+    char text[32];
+    char* end = text;
+    if (std::signbit(wide)) *end++ = '-';  // printf writes -0.000000 too
+    end = std::to_chars(end, text + sizeof text, units / 64).ptr;
+    *end++ = '.';
+    std::uint64_t millionths = units % 64 * 15625;  // 1/64 = 0.015625
+    for (int place = 5; place >= 0; --place, millionths /= 10) end[place] = static_cast<char>('0' + millionths % 10);
+    return std::string(text, end + 6);
+  }
   char text[64];  // a float has at most 39 integer digits
   auto [end, error] = std::to_chars(text, text + sizeof text, wide, std::chars_format::fixed, 6);
   if (!std::isfinite(wide) || error != std::errc()) return StrPrintf("%f", wide);
@@ -102,7 +120,7 @@ int GradeWordDocument(const std::string& document, const std::string& criteria_p
   KeyName key;
   const IniSnapshot::Section paragraph_list = criteria.section("paragraph");
   for (int i = 1; i <= std::min(num, kMaxParagraphEntries); ++i) {
-    std::string_view name = key.format("p%d", i);
+    std::string_view name = key.numbered("p", i);
     entries.push_back(paragraph_list.view(name, 64));
     entry_sections.push_back(criteria.section(name));
   }

@@ -221,6 +221,8 @@ TEST(FormatFloat, WritesWhatPrintfWrites) {
                                -3.4028235e38f, 16777217.0f, 0.5f};
   for (int k = 1; k < 256; ++k) values.push_back(static_cast<float>(k) / 128.0f);  // ties at 1/128 steps
   for (int k = 1; k < 64; ++k) values.push_back(static_cast<float>(k) / 1048576.0f);
+  for (int k = -700; k < 700; k += 3) values.push_back(static_cast<float>(k) / 64.0f);  // sizes, indents
+  for (float f : {999999936.0f, 1e9f, -1e9f, 123456.5f}) values.push_back(f);
   std::mt19937 random(7);
   std::uniform_int_distribution<std::uint32_t> bits;
   for (int i = 0; i < 20000; ++i) {
