@@ -216,6 +216,44 @@ TEST(ParagraphCriteria, RecordOfAnEntry) {
   }
 }
 
+// Every key of an entry lands in its own place of the record, whatever the case of its name: the
+// record agrees with looking each key up in the section.
+TEST(ParagraphCriteria, EveryKeyLandsInItsPlace) {
+  const char* texts[] = {"size", "fontname", "color", "leftindent", "rightindent", "linespace", "spaceafter",
+                         "spacebefore", "kerning", "spacing", "firstlineindent", "token", "pwidth", "pheight",
+                         "pbrightless"};
+  const char* integers[] = {"alignment", "italic", "bold", "texture", "texture_bgp", "texture_fgp", "scaling",
+                            "underline", "picture", "itemindex", "tokennumber", "emboss", "wcount"};
+  const char* points[] = {"score_size", "score_kerning", "score_spacing", "score_fontname", "score_emboss",
+                          "score_color", "score_leftindent", "score_rightindent", "score_alignment",
+                          "score_spaceafter", "score_linespace", "score_firstlineindent", "score_wcount",
+                          "score_scaling", "score_underline", "score_texture", "score_texture_bgp",
+                          "score_texture_fgp", "score_bold", "score_italic", "score_tokennumber",
+                          "score_itenindex", "score_pheight"};
+  std::string lines = "[p1]\nscore_unknown=9\nsizes=9\n";
+  int n = 0;
+  for (const char* group : {"t", "i", "p"}) {
+    const auto& names = group[0] == 't' ? std::vector<const char*>(std::begin(texts), std::end(texts))
+                        : group[0] == 'i' ? std::vector<const char*>(std::begin(integers), std::end(integers))
+                                          : std::vector<const char*>(std::begin(points), std::end(points));
+    for (const char* name : names) {
+      std::string written = name;
+      if (++n % 2) written[0] = static_cast<char>(written[0] - 'a' + 'A');
+      lines += written + "=" + std::to_string(n) + "\n";
+    }
+  }
+  IniSnapshot ini = IniSnapshot::FromBytes("q.ini", lines);
+  ParagraphCriteria record = ReadParagraphCriteria(ini.section("p1"));
+  for (std::size_t k = 0; k < std::size(texts); ++k)
+    EXPECT_EQ(record.texts[k], ReadShortText(ini, "p1", texts[k])) << texts[k];
+  for (std::size_t k = 0; k < std::size(integers); ++k)
+    EXPECT_EQ(record.integers[k], ini.readIntOr("p1", integers[k], kWordAbsent)) << integers[k];
+  for (std::size_t k = 0; k < std::size(points); ++k)
+    EXPECT_EQ(record.points[k], ReadPoints(ini, "p1", points[k])) << points[k];
+  // Each key had a value of its own: the last points key was the 51st line.
+  EXPECT_EQ(record.points[std::size(points) - 1], 51);
+}
+
 TEST(FormatFloat, WritesWhatPrintfWrites) {
   std::vector<float> values = {0.0f, -0.0f, 13.8f, 0.85f, 0.0000005f, -0.0000015f, 1e-45f, 3.4028235e38f,
                                -3.4028235e38f, 16777217.0f, 0.5f};

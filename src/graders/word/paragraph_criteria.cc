@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <utility>
 
@@ -27,15 +28,12 @@ static_assert(std::size(kTextKeys) == static_cast<std::size_t>(ParagraphText::kC
 static_assert(std::size(kIntKeys) == static_cast<std::size_t>(ParagraphInt::kCount));
 static_assert(std::size(kPointKeys) == static_cast<std::size_t>(ParagraphPoints::kCount));
 
-// Every known key with where it goes, sorted by length and then by name (at compile time) for a
-// binary search that compares the bytes of names of the same length only.
+// Every known key with where it goes, in an open-addressed table built at compile time: the keys of
+// every paragraph entry of a criteria file are looked up here, tens of thousands in a large one.
 struct KnownKey {
   std::string_view name;
   int kind;  // 0 text, 1 integer, 2 points
   int index;
-  constexpr bool operator<(const KnownKey& other) const {
-    return name.size() != other.name.size() ? name.size() < other.name.size() : name < other.name;
-  }
 };
 constexpr std::size_t kKnownCount = std::size(kTextKeys) + std::size(kIntKeys) + std::size(kPointKeys);
 constexpr std::array<KnownKey, kKnownCount> kKnownKeys = [] {
@@ -44,8 +42,24 @@ constexpr std::array<KnownKey, kKnownCount> kKnownKeys = [] {
   for (std::size_t i = 0; i < std::size(kTextKeys); ++i) keys[n++] = {kTextKeys[i], 0, static_cast<int>(i)};
   for (std::size_t i = 0; i < std::size(kIntKeys); ++i) keys[n++] = {kIntKeys[i], 1, static_cast<int>(i)};
   for (std::size_t i = 0; i < std::size(kPointKeys); ++i) keys[n++] = {kPointKeys[i], 2, static_cast<int>(i)};
-  std::sort(keys.begin(), keys.end());
   return keys;
+}();
+
+constexpr std::size_t kSlots = 128;  // a power of two, over twice the keys
+constexpr std::uint32_t KeyHash(std::string_view name) {
+  std::uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+constexpr std::array<std::int8_t, kSlots> kKeySlots = [] {
+  std::array<std::int8_t, kSlots> slots{};
+  for (auto& slot : slots) slot = -1;
+  for (std::size_t k = 0; k < kKnownCount; ++k) {
+    std::size_t slot = KeyHash(kKnownKeys[k].name) % kSlots;
+    while (slots[slot] >= 0) slot = (slot + 1) % kSlots;
+    slots[slot] = static_cast<std::int8_t>(k);
+  }
+  return slots;
 }();
 
 // The known key a key of the file names without regard to ASCII case, as the snapshot compares
@@ -57,9 +71,12 @@ const KnownKey* FindKnownKey(std::string_view key) {
     char c = key[i];
     folded[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  const KnownKey wanted{std::string_view(folded, key.size()), 0, 0};
-  auto it = std::lower_bound(kKnownKeys.begin(), kKnownKeys.end(), wanted);
-  return it != kKnownKeys.end() && it->name == wanted.name ? &*it : nullptr;
+  const std::string_view name(folded, key.size());
+  for (std::size_t slot = KeyHash(name) % kSlots; kKeySlots[slot] >= 0; slot = (slot + 1) % kSlots) {
+    const KnownKey& known = kKnownKeys[static_cast<std::size_t>(kKeySlots[slot])];
+    if (known.name == name) return &known;
+  }
+  return nullptr;
 }
 
 }  // namespace
