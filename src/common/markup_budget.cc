@@ -39,18 +39,28 @@ MarkupCount CountMarkup(std::string_view xml) {
   const char* const end = p + xml.size();
 #if defined(__SSE2__)
   // Sixteen bytes at a time, as below with one compare per byte value: every x86-64 processor has
-  // SSE2, and this pass reads every byte of the largest parts before they are parsed.
+  // SSE2, and this pass reads every byte of the largest parts before they are parsed. A match is -1
+  // in its byte; subtracting the matches from per-byte counters 255 steps at most, then summing the
+  // counters, keeps the loop free of bit counting.
   const __m128i less = _mm_set1_epi8('<'), equals = _mm_set1_epi8('='), slash = _mm_set1_epi8('/'),
-                question = _mm_set1_epi8('?'), bang = _mm_set1_epi8('!');
-  for (; end - p >= 17; p += 16) {
-    __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    __m128i not_element =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(next, slash), _mm_cmpeq_epi8(next, question)), _mm_cmpeq_epi8(next, bang));
-    unsigned tags = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(not_element, _mm_cmpeq_epi8(word, less))));
-    unsigned signs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(word, equals)));
-    count.elements += static_cast<std::size_t>(__builtin_popcount(tags));
-    count.attributes += static_cast<std::size_t>(__builtin_popcount(signs));
+                question = _mm_set1_epi8('?'), bang = _mm_set1_epi8('!'), zero = _mm_setzero_si128();
+  auto sum_bytes = [&](__m128i counters) {
+    __m128i sums = _mm_sad_epu8(counters, zero);  // two sums of eight bytes each
+    return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+           static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+  };
+  while (end - p >= 17) {
+    __m128i tags = zero, signs = zero;
+    for (int step = 0; step < 255 && end - p >= 17; ++step, p += 16) {
+      __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+      __m128i not_element = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(next, slash), _mm_cmpeq_epi8(next, question)),
+                                         _mm_cmpeq_epi8(next, bang));
+      tags = _mm_sub_epi8(tags, _mm_andnot_si128(not_element, _mm_cmpeq_epi8(word, less)));
+      signs = _mm_sub_epi8(signs, _mm_cmpeq_epi8(word, equals));
+    }
+    count.elements += sum_bytes(tags);
+    count.attributes += sum_bytes(signs);
   }
 #endif
   // Eight bytes at a time: the '=' and the '<' among them, less each '<' whose next byte (read from

@@ -50,9 +50,15 @@ TEST(MarkupBudget, CountsStartTagsAndEqualsSigns) {
       ASSERT_EQ(mixed.attributes, expected_attributes) << text;
     }
   }
+  // Runs of tags and signs longer than the 255 steps a byte counter holds between sums.
+  std::string dense;
+  for (int i = 0; i < 3000; ++i) dense += "<a b=1/>";
+  MarkupCount count = CountMarkup(dense);
+  EXPECT_EQ(count.elements, 3000u);
+  EXPECT_EQ(count.attributes, 3000u);
   // A long text, so that the search runs over many bytes between tags.
   std::string long_text = "<r>" + std::string(100000, 'x') + "=" + std::string(100000, 'y') + "<c k=\"v\"/></r>";
-  MarkupCount count = CountMarkup(long_text);
+  count = CountMarkup(long_text);
   EXPECT_EQ(count.elements, 2u);
   EXPECT_EQ(count.attributes, 2u);
 }
