@@ -170,17 +170,35 @@ struct IniSnapshot::Data {
   }
 
   void index() {
-    std::string_view data = bytes;
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
     // About one key in every eight bytes, without a pass to count the lines: the room past the end
     // is never written, so it takes no memory, and a file of shorter lines only grows the list.
-    entries.reserve(data.size() / 8 + 1);
+    entries.reserve(bytes.size() / 8 + 1);
+    auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    auto trimmed = [&](const char* from, const char* to) {
+      while (from < to && blank(*from)) ++from;
+      while (to > from && blank(to[-1])) --to;
+      return std::string_view(from, static_cast<std::size_t>(to - from));
+    };
+    auto line_end = [&](const char* from) {
+      const void* nl = std::memchr(from, '\n', static_cast<std::size_t>(end - from));
+      return nl ? static_cast<const char*>(nl) : end;
+    };
+    auto after = [&](const char* eol) { return eol == end ? end : eol + 1; };
+    // Every file is read line by line once, and criteria files run to tens of thousands of lines:
+    // a key line is found, cut at its '=' and trimmed in one pass over its bytes.
     bool in_section = false;  // false outside a section and in a repeated one
-    std::size_t pos = 0;
-    while (pos < data.size()) {
-      std::size_t nl = data.find('\n', pos);
-      std::size_t next = nl == std::string_view::npos ? data.size() : nl + 1;
-      std::string_view text = Trim(data.substr(pos, (nl == std::string_view::npos ? data.size() : nl) - pos));
-      if (!text.empty() && text[0] == '[') {
+    for (const char* p = begin; p < end;) {
+      while (p < end && blank(*p) && *p != '\n') ++p;
+      if (p == end) break;
+      if (*p == '\n' || *p == ';' || (!in_section && *p != '[')) {
+        p = after(*p == '\n' ? p : line_end(p));
+        continue;
+      }
+      if (*p == '[') {
+        const char* eol = line_end(p);
+        std::string_view text = trimmed(p, eol);
         std::size_t close = text.find(']');
         std::string_view name = Trim(text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
         if (in_section) indexKeys(sections.back());
@@ -188,11 +206,18 @@ struct IniSnapshot::Data {
           return FoldEqual(sections[static_cast<std::size_t>(s)].name, name);
         });
         if (in_section) sections.push_back(Section{name, entries.size(), entries.size(), {}, false});
-      } else if (in_section && !text.empty() && text[0] != ';') {
-        std::size_t eq = text.find('=');
-        if (eq != std::string_view::npos) entries.push_back({Trim(text.substr(0, eq)), Trim(text.substr(eq + 1))});
+        p = after(eol);
+        continue;
       }
-      pos = next;
+      const char* q = p;
+      while (q < end && *q != '=' && *q != '\n') ++q;
+      if (q == end || *q == '\n') {  // a line without '=' is no key
+        p = after(q);
+        continue;
+      }
+      const char* eol = line_end(q + 1);
+      entries.push_back({trimmed(p, q), trimmed(q + 1, eol)});
+      p = after(eol);
     }
     if (in_section) indexKeys(sections.back());
   }

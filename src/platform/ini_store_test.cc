@@ -361,6 +361,25 @@ TEST(IniSnapshotTest, ListsTheKeyLinesOfOneSection) {
         [&](std::string_view key, std::string_view value) { seen.emplace_back(key, value); });
     EXPECT_EQ(seen, c.lines) << c.section;
   }
+  // How lines end and begin: a last line without its line end, blanks before a name or a comment,
+  // lines of blanks only, a key of no name.
+  const struct {
+    const char* bytes;
+    Lines lines;
+  } edges[] = {{"[p1]\nk=v", {{"k", "v"}}},
+               {"[p1]\r\n \t;c=1\r\n\t k \t= v w \r\n \r\n\r\n=x\r\nj\r\n", {{"k", "v w"}, {"", "x"}}},
+               {"  [p1]  \nk=\n", {{"k", ""}}},
+               {"[p1]\nk", {}},
+               {"[p1", {}},
+               {"[p0]\nk=1\n[p1]", {}}};
+  for (const auto& e : edges) {
+    Lines seen;
+    IniSnapshot::FromBytes("e.ini", e.bytes).section("p1").forEachEntry(
+        [&](std::string_view key, std::string_view value) { seen.emplace_back(key, value); });
+    EXPECT_EQ(seen, e.lines) << e.bytes;
+  }
+  EXPECT_EQ(IniSnapshot::FromBytes("e.ini", "[p1").section("p1").readIntOr("k", -1), -1);
+  EXPECT_EQ(IniSnapshot::FromBytes("e.ini", "[p1]\n k = 7").readIntOr("P1", "K", -1), 7);
   std::vector<std::string> none;
   IniSnapshot().section("p1").forEachEntry([&](std::string_view key, std::string_view) { none.emplace_back(key); });
   EXPECT_TRUE(none.empty());
