@@ -39,4 +39,21 @@ TEST(GbkHelpers, TrimAndCase) {
   EXPECT_EQ(StrPrintf("%06x|%f", 0xff, 1.5), "0000ff|1.500000");
 }
 
+// A byte of 0x80 or above anywhere, in a whole eight-byte word or in the bytes after the last one,
+// makes a text not ASCII.
+TEST(GbkHelpers, AsciiOnlyWithoutAHighByteAnywhere) {
+  for (std::size_t length = 0; length <= 20; ++length) {
+    std::string text(length, 'a');
+    EXPECT_TRUE(IsAscii(text)) << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      for (char high : {'\x80', '\xFF'}) {
+        std::string marked = text;
+        marked[at] = high;
+        EXPECT_FALSE(IsAscii(marked)) << length << " " << at;
+      }
+    }
+  }
+  EXPECT_TRUE(IsAscii(std::string("\0\x7F", 2)));
+}
+
 }  // namespace

@@ -547,7 +547,13 @@ DocxDocument DocxDocument::Load(const OpcPackage& package) {
 }
 
 std::string DocxDocument::rangeText(int first, int last) const {
+  std::size_t size = 0;
+  for (int k = first; k <= last; ++k) {
+    for (const DocxPiece& piece : paragraphs[k].pieces) size += piece.hidden ? 0 : piece.length;
+    size += std::strlen(paragraphs[k].mark);
+  }
   std::string out;
+  out.reserve(size);  // one allocation: every paragraph's text is read this way
   for (int k = first; k <= last; ++k) {
     const DocxParagraph& p = paragraphs[k];
     for (const DocxPiece& piece : p.pieces)

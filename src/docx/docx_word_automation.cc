@@ -71,7 +71,8 @@ int DocxWordAutomation::paragraphCount() { return static_cast<int>(document().pa
 
 std::string DocxWordAutomation::paragraphText(int index) {
   paragraph(index);
-  return gbk_(document().rangeText(index - 1, index - 1));
+  std::string text = document().rangeText(index - 1, index - 1);
+  return IsAscii(text) ? text : gbk_(text);  // ASCII is the same bytes in GBK: no second copy
 }
 
 std::string DocxWordAutomation::paragraphTextUtf8(int index) {

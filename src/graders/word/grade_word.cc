@@ -128,7 +128,10 @@ int GradeWordDocument(const std::string& document, const std::string& criteria_p
   ParagraphEntries unused(entries);
   int counter = 0;
   for (int k = 2; k <= count; ++k) {
-    std::string text(TrimBlanks(word->paragraphText(k)));
+    std::string text = word->paragraphText(k);
+    std::string_view trimmed = TrimBlanks(text);
+    text.erase(static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size());  // in place: no copy
+    text.erase(0, static_cast<std::size_t>(trimmed.data() - text.data()));
     if (text.empty()) continue;
     ++counter;
     int e = unused.claim(text);
