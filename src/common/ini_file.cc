@@ -187,7 +187,8 @@ struct IniSnapshot::Data {
     };
     auto after = [&](const char* eol) { return eol == end ? end : eol + 1; };
     // Every file is read line by line once, and criteria files run to tens of thousands of lines:
-    // a key line is found, cut at its '=' and trimmed in one pass over its bytes.
+    // a line's end and its '=' are found by the library's search, and each half is trimmed at its
+    // ends only.
     bool in_section = false;  // false outside a section and in a repeated one
     for (const char* p = begin; p < end;) {
       while (p < end && blank(*p) && *p != '\n') ++p;
@@ -209,14 +210,12 @@ struct IniSnapshot::Data {
         p = after(eol);
         continue;
       }
-      const char* q = p;
-      while (q < end && *q != '=' && *q != '\n') ++q;
-      if (q == end || *q == '\n') {  // a line without '=' is no key
-        p = after(q);
-        continue;
+      const char* eol = line_end(p);
+      const void* eq = std::memchr(p, '=', static_cast<std::size_t>(eol - p));
+      if (eq) {  // a line without '=' is no key
+        const char* q = static_cast<const char*>(eq);
+        entries.push_back({trimmed(p, q), trimmed(q + 1, eol)});
       }
-      const char* eol = line_end(q + 1);
-      entries.push_back({trimmed(p, q), trimmed(q + 1, eol)});
       p = after(eol);
     }
     if (in_section) indexKeys(sections.back());
