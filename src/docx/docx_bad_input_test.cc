@@ -111,6 +111,33 @@ TEST(DocxMeasures, UnitsOfStrictDocumentsAreConverted) {
   }
 }
 
+// Paragraphs of one style share its properties, and a paragraph's own properties (the first element
+// of each name, wherever it stands among the others) change only that paragraph, before and after
+// others of the same style.
+TEST(DocxMeasures, ParagraphsOfOneStyleAndTheirOwnProperties) {
+  TempDir dir;
+  std::string styles = Styles(
+      "<w:style w:type=\"paragraph\" w:styleId=\"S\"><w:pPr><w:jc w:val=\"center\"/>"
+      "<w:ind w:left=\"400\"/></w:pPr></w:style>");
+  auto p = [](const std::string& props) {
+    return "<w:p><w:pPr>" + props + "</w:pPr><w:r><w:t>x</w:t></w:r></w:p>";
+  };
+  std::string body = p("<w:pStyle w:val=\"S\"/>") +
+                     p("<w:keepNext/><w:jc w:val=\"right\"/><w:pStyle w:val=\"S\"/><w:jc w:val=\"both\"/>") +
+                     p("<w:pStyle w:val=\"S\"/>") + p("<w:pStyle w:val=\"S\"/><w:ind w:left=\"0\"/>") + p("");
+  DocxWordAutomation word;
+  word.openAsNewDocument(Zip(dir, Package(Body(body), styles)));
+  const struct {
+    int alignment;
+    float left;
+  } expected[] = {{1, 20}, {2, 20}, {1, 20}, {1, 0}, {0, 0}};
+  for (int k = 0; k < 5; ++k) {
+    WordParagraphFormat f = word.paragraphFormat(k + 1);
+    EXPECT_EQ(f.alignment, expected[k].alignment) << k + 1;
+    EXPECT_FLOAT_EQ(f.left_indent, expected[k].left) << k + 1;
+  }
+}
+
 // Texts keep every character in UTF-8 for people to read; the graders' GBK form replaces what GBK
 // lacks.
 TEST(DocxMeasures, TextsInUtf8KeepCharactersOutsideGbk) {

@@ -22,15 +22,16 @@ constexpr int kMaxDepth = 64;
 constexpr std::size_t kMaxFieldNesting = 64;
 
 // Compared in place: each node of the main story is tested against a dozen names, which mostly
-// differ at the third byte, and a library call for each would cost more than the comparison.
-bool Is(pugi::xml_node n, const char* name) {
-  const char* s = n.name();
+// differ at the third byte, and a library call for each would cost more than the comparison. The
+// walks below take a node's name once and test it against each candidate.
+inline bool Is(const char* s, const char* name) {
   while (*name != '\0' && *s == *name) {
     ++s;
     ++name;
   }
   return *s == *name;
 }
+inline bool Is(pugi::xml_node n, const char* name) { return Is(n.name(), name); }
 
 pugi::xml_node FindDescendant(pugi::xml_node root, const char* name) {
   // Iterative, so depth does not matter; bounded by the size of the subtree.
@@ -71,16 +72,17 @@ class Builder {
   void blocks(pugi::xml_node parent, const DocxStyleChain* table_style, int depth, int table_level) {
     if (depth > kMaxDepth) throw AutomationError("the document is nested too deeply");
     for (pugi::xml_node n : parent.children()) {
-      if (Is(n, "w:p")) {
+      const char* name = n.name();
+      if (Is(name, "w:p")) {
         paragraph(n, table_style, depth);
-      } else if (Is(n, "w:tbl")) {
+      } else if (Is(name, "w:tbl")) {
         DocxTable t = table(n, depth + 1, table_level + 1);
         if (table_level == 0) doc_.tables.push_back(std::move(t));
-      } else if (Is(n, "w:sdt")) {
+      } else if (Is(name, "w:sdt")) {
         blocks(n.child("w:sdtContent"), table_style, depth + 1, table_level);
-      } else if (Is(n, "w:customXml") || Is(n, "w:ins") || Is(n, "w:moveTo")) {
+      } else if (Is(name, "w:customXml") || Is(name, "w:ins") || Is(name, "w:moveTo")) {
         blocks(n, table_style, depth + 1, table_level);
-      } else if (Is(n, "mc:AlternateContent")) {
+      } else if (Is(name, "mc:AlternateContent")) {
         blocks(n.child("mc:Choice"), table_style, depth + 1, table_level);
       }
     }
@@ -114,6 +116,16 @@ class Builder {
     return found->second;
   }
 
+  // A paragraph's properties through its style chain. Outside tables, a paragraph that names its
+  // style and nothing else has what every other paragraph of that style has, resolved once.
+  const RawParaProps& resolvedParagraph(const DocxStyleChain* table_style, const RawParaProps& direct) {
+    if (table_style || !direct.onlyStyle()) return resolved_ = styles_.resolveParagraph(table_style, direct);
+    auto found = styled_paragraphs_.find(direct.style);
+    if (found == styled_paragraphs_.end())
+      found = styled_paragraphs_.emplace(direct.style, styles_.resolveParagraph(nullptr, direct)).first;
+    return found->second;
+  }
+
   void addParagraph(DocxParagraph&& para) {
     if (doc_.paragraphs.size() >= kDocxMaxParagraphs) ThrowTooComplex("paragraphs", kDocxMaxParagraphs);
     doc_.paragraphs.push_back(std::move(para));
@@ -126,8 +138,7 @@ class Builder {
     para.mark_run = runFormat(table_style, direct, ppr.child("w:rPr"));
     if (ppr.child("w:sectPr")) para.mark = "\f";
     inlines(p, table_style, direct, para, depth + 1);
-    para.format = paragraphFormat(styles_.resolveParagraph(table_style, direct),
-                                  doc_.runs[para.mark_run].size);
+    para.format = paragraphFormat(resolvedParagraph(table_style, direct), doc_.runs[para.mark_run].size);
     addParagraph(std::move(para));
   }
 
@@ -135,15 +146,18 @@ class Builder {
                DocxParagraph& para, int depth) {
     if (depth > kMaxDepth) throw AutomationError("the document is nested too deeply");
     for (pugi::xml_node n : parent.children()) {
-      if (Is(n, "w:r")) {
+      const char* name = n.name();
+      if (Is(name, "w:r")) {
         run(n, table_style, direct, para);
-      } else if (Is(n, "w:sdt")) {
+      } else if (Is(name, "w:pPr")) {
+        continue;  // every paragraph's first child: read by paragraph()
+      } else if (Is(name, "w:sdt")) {
         inlines(n.child("w:sdtContent"), table_style, direct, para, depth + 1);
-      } else if (Is(n, "w:hyperlink") || Is(n, "w:smartTag") || Is(n, "w:customXml") ||
-                 Is(n, "w:ins") || Is(n, "w:del") || Is(n, "w:moveTo") || Is(n, "w:moveFrom") ||
-                 Is(n, "w:fldSimple") || Is(n, "w:dir") || Is(n, "w:bdo")) {
+      } else if (Is(name, "w:hyperlink") || Is(name, "w:smartTag") || Is(name, "w:customXml") ||
+                 Is(name, "w:ins") || Is(name, "w:del") || Is(name, "w:moveTo") || Is(name, "w:moveFrom") ||
+                 Is(name, "w:fldSimple") || Is(name, "w:dir") || Is(name, "w:bdo")) {
         inlines(n, table_style, direct, para, depth + 1);
-      } else if (Is(n, "mc:AlternateContent")) {
+      } else if (Is(name, "mc:AlternateContent")) {
         inlines(n.child("mc:Choice"), table_style, direct, para, depth + 1);
       }
     }
@@ -180,7 +194,8 @@ class Builder {
     };
     auto content = [&](pugi::xml_node n, auto& self, int level) -> void {
       if (level > 2) return;
-      if (Is(n, "w:fldChar")) {
+      const char* name = n.name();
+      if (Is(name, "w:fldChar")) {
         const char* type = n.attribute("w:fldCharType").as_string();
         if (std::strcmp(type, "begin") == 0) {
           if (fields_.size() >= kMaxFieldNesting) throw AutomationError("the document's fields are nested too deeply");
@@ -192,29 +207,29 @@ class Builder {
         }
         return;
       }
-      if (Is(n, "mc:AlternateContent")) {
+      if (Is(name, "mc:AlternateContent")) {
         for (pugi::xml_node c : n.child("mc:Choice").children()) self(c, self, level + 1);
         return;
       }
       if (inFieldCode()) return;
-      if (Is(n, "w:t") || Is(n, "w:delText")) {
+      if (Is(name, "w:t") || Is(name, "w:delText")) {
         text += n.child_value();
-      } else if (Is(n, "w:tab") || Is(n, "w:ptab")) {
+      } else if (Is(name, "w:tab") || Is(name, "w:ptab")) {
         text += '\t';
-      } else if (Is(n, "w:br")) {
+      } else if (Is(name, "w:br")) {
         const char* type = n.attribute("w:type").as_string();
         text += std::strcmp(type, "page") == 0 ? '\f' : std::strcmp(type, "column") == 0 ? '\x0e' : '\v';
-      } else if (Is(n, "w:cr")) {
+      } else if (Is(name, "w:cr")) {
         text += '\v';
-      } else if (Is(n, "w:noBreakHyphen")) {
+      } else if (Is(name, "w:noBreakHyphen")) {
         text += '\x1e';
-      } else if (Is(n, "w:softHyphen")) {
+      } else if (Is(name, "w:softHyphen")) {
         text += '\x1f';
-      } else if (Is(n, "w:footnoteReference") || Is(n, "w:endnoteReference")) {
+      } else if (Is(name, "w:footnoteReference") || Is(name, "w:endnoteReference")) {
         text += '\x02';
-      } else if (Is(n, "w:sym")) {
+      } else if (Is(name, "w:sym")) {
         text += '(';
-      } else if (Is(n, "w:drawing")) {
+      } else if (Is(name, "w:drawing")) {
         for (pugi::xml_node inline_shape : n.children("wp:inline")) {
           text += '\x01';
           para.pictures.push_back(picture(inline_shape));
@@ -433,6 +448,8 @@ class Builder {
   std::size_t run_count_ = 0;  // runs and paragraph marks so far, each counted against the cap
   std::unordered_map<ResolvedRun, int, RunHash> run_index_;
   std::unordered_map<std::string, int> plain_runs_;  // by paragraph style: runs outside tables without rPr
+  std::unordered_map<std::string, RawParaProps> styled_paragraphs_;  // by style: paragraphs with no other property
+  RawParaProps resolved_;  // the last paragraph's, when it had properties of its own
 };
 
 std::size_t Utf8Decode(std::string_view s, std::size_t i, char32_t* out) {

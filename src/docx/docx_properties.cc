@@ -213,10 +213,22 @@ RawRunProps ParseRunProps(pugi::xml_node rpr, const DocxTheme& theme) {
 RawParaProps ParseParaProps(pugi::xml_node ppr) {
   RawParaProps out;
   if (!ppr) return out;
-  out.style = ppr.child("w:pStyle").attribute("w:val").as_string();
-  if (pugi::xml_node jc = ppr.child("w:jc"))
-    out.alignment = Lookup(kAlignments, std::size(kAlignments), jc.attribute("w:val").as_string());
-  if (pugi::xml_node sp = ppr.child("w:spacing")) {
+  // The four elements read here, each the first of its name, found in one walk over the children:
+  // every paragraph of a document has its properties read.
+  pugi::xml_node style, jc, sp, ind;
+  for (pugi::xml_node child : ppr.children()) {
+    const char* name = child.name();
+    if (name[0] != 'w' || name[1] != ':') continue;
+    pugi::xml_node* slot = std::strcmp(name + 2, "pStyle") == 0    ? &style
+                           : std::strcmp(name + 2, "jc") == 0      ? &jc
+                           : std::strcmp(name + 2, "spacing") == 0 ? &sp
+                           : std::strcmp(name + 2, "ind") == 0     ? &ind
+                                                                   : nullptr;
+    if (slot && !*slot) *slot = child;
+  }
+  out.style = style.attribute("w:val").as_string();
+  if (jc) out.alignment = Lookup(kAlignments, std::size(kAlignments), jc.attribute("w:val").as_string());
+  if (sp) {
     out.before = TwipsAttribute(sp, "w:before");
     out.before_lines = IntAttribute(sp, "w:beforeLines");
     out.after = TwipsAttribute(sp, "w:after");
@@ -225,7 +237,7 @@ RawParaProps ParseParaProps(pugi::xml_node ppr) {
     if (sp.attribute("w:beforeAutospacing")) out.before_auto = sp.attribute("w:beforeAutospacing").as_bool();
     if (sp.attribute("w:afterAutospacing")) out.after_auto = sp.attribute("w:afterAutospacing").as_bool();
   }
-  if (pugi::xml_node ind = ppr.child("w:ind")) {
+  if (ind) {
     auto either = [&](const char* a, const char* b) {
       auto v = TwipsAttribute(ind, a);
       return v ? v : TwipsAttribute(ind, b);

@@ -41,6 +41,14 @@ struct RawParaProps {
   std::optional<bool> before_auto, after_auto;
   std::optional<int> left, left_chars, right, right_chars;
   std::optional<int> first_line, first_line_chars, hanging, hanging_chars;
+
+  bool operator==(const RawParaProps&) const = default;
+  // Whether these name a style and nothing else, as most paragraphs' own properties do.
+  bool onlyStyle() const {
+    RawParaProps bare;
+    bare.style = style;
+    return *this == bare;
+  }
 };
 
 // `over` wins wherever it says something.
