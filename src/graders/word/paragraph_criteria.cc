@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <type_traits>
 #include <utility>
 
 #include "docx/word_automation.h"
@@ -46,33 +49,63 @@ constexpr std::array<KnownKey, kKnownCount> kKnownKeys = [] {
 }();
 
 constexpr std::size_t kSlots = 128;  // a power of two, over twice the keys
-constexpr std::uint32_t KeyHash(std::string_view name) {
-  std::uint32_t h = 2166136261u;
-  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+constexpr std::size_t kLongestKey = 24;
+
+// A hash of a lower-case name taken eight bytes at a time, the bytes of each word in little-endian
+// order whatever the machine's; at run time those words are loaded whole where the order is native.
+constexpr std::uint64_t KeyWord(const char* bytes, std::size_t n) {
+  std::uint64_t word = 0;
+  if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
+    std::memcpy(&word, bytes, n);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+  }
+  return word;
+}
+constexpr std::uint64_t KeyHash(const char* bytes, std::size_t size) {
+  std::uint64_t h = size;
+  for (std::size_t i = 0; i < size; i += 8) {
+    h = (h ^ KeyWord(bytes + i, std::min<std::size_t>(8, size - i))) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
   return h;
 }
 constexpr std::array<std::int8_t, kSlots> kKeySlots = [] {
   std::array<std::int8_t, kSlots> slots{};
   for (auto& slot : slots) slot = -1;
   for (std::size_t k = 0; k < kKnownCount; ++k) {
-    std::size_t slot = KeyHash(kKnownKeys[k].name) % kSlots;
+    std::size_t slot = KeyHash(kKnownKeys[k].name.data(), kKnownKeys[k].name.size()) % kSlots;
     while (slots[slot] >= 0) slot = (slot + 1) % kSlots;
     slots[slot] = static_cast<std::int8_t>(k);
   }
   return slots;
 }();
+static_assert([] {
+  for (const KnownKey& key : kKnownKeys)
+    if (key.name.size() > kLongestKey) return false;
+  return true;
+}());
 
 // The known key a key of the file names without regard to ASCII case, as the snapshot compares
 // names (a byte of a double-byte character never equals an ASCII letter); null when none.
 const KnownKey* FindKnownKey(std::string_view key) {
-  char folded[24];
-  if (key.size() > sizeof folded) return nullptr;
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    char c = key[i];
-    folded[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  if (key.size() > kLongestKey) return nullptr;
+  // Capitals made small eight bytes at a time: per byte, bit 7 of the first sum is set from 'A' up,
+  // of the second from past 'Z'; a byte with bit 7 set is left alone.
+  char folded[kLongestKey];
+  for (std::size_t i = 0; i < key.size(); i += 8) {
+    std::size_t n = std::min<std::size_t>(8, key.size() - i);
+    std::uint64_t word = 0;
+    std::memcpy(&word, key.data() + i, n);
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    std::uint64_t ascii = ~word & kHigh;
+    std::uint64_t seven = word & ~kHigh;
+    std::uint64_t capitals = (seven + 0x3F3F3F3F3F3F3F3Full) & ~(seven + 0x2525252525252525ull) & ascii;
+    word |= capitals >> 2;  // 0x20, the case bit
+    std::memcpy(folded + i, &word, n);
   }
   const std::string_view name(folded, key.size());
-  for (std::size_t slot = KeyHash(name) % kSlots; kKeySlots[slot] >= 0; slot = (slot + 1) % kSlots) {
+  for (std::size_t slot = KeyHash(folded, key.size()) % kSlots; kKeySlots[slot] >= 0; slot = (slot + 1) % kSlots) {
     const KnownKey& known = kKnownKeys[static_cast<std::size_t>(kKeySlots[slot])];
     if (known.name == name) return &known;
   }
