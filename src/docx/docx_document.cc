@@ -137,7 +137,9 @@ class Builder {
     DocxParagraph para;
     para.mark_run = runFormat(table_style, direct, ppr.child("w:rPr"));
     if (ppr.child("w:sectPr")) para.mark = "\f";
+    para.first_piece = static_cast<std::uint32_t>(doc_.pieces.size());
     inlines(p, table_style, direct, para, depth + 1);
+    para.piece_count = static_cast<std::uint32_t>(doc_.pieces.size() - para.first_piece);
     para.format = paragraphFormat(resolvedParagraph(table_style, direct), doc_.runs[para.mark_run].size);
     addParagraph(std::move(para));
   }
@@ -188,7 +190,7 @@ class Builder {
     auto cut = [&] {
       if (text.size() == start) return;
       if (text.size() > UINT32_MAX) throw AutomationError("the document's text is too long");
-      para.pieces.push_back(DocxPiece{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(text.size() - start),
+      doc_.pieces.push_back(DocxPiece{static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(text.size() - start),
                                       index, hidden});
       start = text.size();
     };
@@ -554,6 +556,7 @@ DocxDocument DocxDocument::Load(const OpcPackage& package) {
     if (!body) throw AutomationError("the document has no body");
     int pitch = IntAttribute(body.child("w:sectPr").child("w:docGrid"), "w:linePitch").value_or(0);
     doc.paragraphs.reserve(std::min(paragraph_elements, kDocxMaxParagraphs));
+    doc.pieces.reserve(std::min(paragraph_elements, kDocxMaxParagraphs));  // most hold one run
     // The text cannot be longer than the markup: room for it at once saves copying it as it grows,
     // and the pages never written are never taken from the system.
     doc.text.reserve(xml.size());
@@ -566,14 +569,14 @@ DocxDocument DocxDocument::Load(const OpcPackage& package) {
 std::string DocxDocument::rangeText(int first, int last) const {
   std::size_t size = 0;
   for (int k = first; k <= last; ++k) {
-    for (const DocxPiece& piece : paragraphs[k].pieces) size += piece.hidden ? 0 : piece.length;
+    for (const DocxPiece& piece : piecesOf(paragraphs[k])) size += piece.hidden ? 0 : piece.length;
     size += std::strlen(paragraphs[k].mark);
   }
   std::string out;
   out.reserve(size);  // one allocation: every paragraph's text is read this way
   for (int k = first; k <= last; ++k) {
     const DocxParagraph& p = paragraphs[k];
-    for (const DocxPiece& piece : p.pieces)
+    for (const DocxPiece& piece : piecesOf(p))
       if (!piece.hidden) out += textOf(piece);
     out += p.mark;
   }
@@ -635,7 +638,7 @@ WordFont DocxDocument::rangeFont(int first, int last, unsigned members) const {
   };
   for (int k = first; k <= last; ++k) {
     const DocxParagraph& p = paragraphs[k];
-    for (const DocxPiece& piece : p.pieces) add(piece.run, textOf(piece));
+    for (const DocxPiece& piece : piecesOf(p)) add(piece.run, textOf(piece));
     add(p.mark_run, "\r");
   }
   // A member that was not asked for has nothing added and keeps WordFont's default.

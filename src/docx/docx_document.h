@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,8 @@
 class OpcPackage;
 
 // A piece of a paragraph's text with the formatting it has. The texts of all pieces lie one after
-// the other in DocxDocument::text, which saves an allocation per run of a large document.
+// the other in DocxDocument::text, and the pieces in DocxDocument::pieces, which saves allocations
+// per run and per paragraph of a large document.
 struct DocxPiece {
   std::uint32_t offset = 0, length = 0;  // its UTF-8 text in DocxDocument::text
   int run = 0;          // index into DocxDocument::runs
@@ -23,7 +25,8 @@ struct DocxPiece {
 };
 
 struct DocxParagraph {
-  std::vector<DocxPiece> pieces;
+  // Its pieces: DocxDocument::pieces[first_piece, first_piece + piece_count).
+  std::uint32_t first_piece = 0, piece_count = 0;
   // The character that ends the paragraph: "\r"; "\f" where a section break ends it; "\r\a" for the
   // last paragraph of a cell (the end-of-cell mark) and for the end-of-row paragraph.
   const char* mark = "\r";
@@ -53,9 +56,11 @@ struct DocxDocument {
   std::vector<DocxParagraph> paragraphs;
   std::vector<ResolvedRun> runs;  // each distinct run formatting once; pieces and marks index it
   std::vector<DocxTable> tables;  // top-level tables of the main story
+  std::vector<DocxPiece> pieces;  // every paragraph's, one paragraph after the other
   std::string text;               // the pieces' texts
 
   std::string_view textOf(const DocxPiece& piece) const { return std::string_view(text).substr(piece.offset, piece.length); }
+  std::span<const DocxPiece> piecesOf(const DocxParagraph& p) const { return {pieces.data() + p.first_piece, p.piece_count}; }
 
   // Throws AutomationError for a damaged package, a missing main or style part, or markup beyond
   // the model's limits.

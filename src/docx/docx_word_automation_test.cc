@@ -95,8 +95,9 @@ TEST(DocxFont, CharacterFormatsOfARun) {
   DocxWordAutomation model;
   model.openAsNewDocument(Fixture("paragraphs.docx"));
   const DocxParagraph& p = model.document().paragraphs[8];
-  ASSERT_EQ(p.pieces.size(), 1u);
-  const ResolvedRun& r = model.document().runs[p.pieces[0].run];
+  auto pieces = model.document().piecesOf(p);
+  ASSERT_EQ(pieces.size(), 1u);
+  const ResolvedRun& r = model.document().runs[pieces[0].run];
   EXPECT_TRUE(r.italic);
   EXPECT_TRUE(r.emboss);
   EXPECT_EQ(r.underline, 3);  // double
@@ -108,8 +109,9 @@ TEST(DocxFont, CharacterFormatsOfARun) {
   EXPECT_EQ(r.shading.foreground, 6);  // color FF0000: red
   // The Strong character style (bold) inside a Heading 2 paragraph (bold) flips bold off.
   const DocxParagraph& toggled = model.document().paragraphs[11];
-  ASSERT_EQ(toggled.pieces.size(), 1u);
-  EXPECT_FALSE(model.document().runs[toggled.pieces[0].run].bold);
+  auto toggled_pieces = model.document().piecesOf(toggled);
+  ASSERT_EQ(toggled_pieces.size(), 1u);
+  EXPECT_FALSE(model.document().runs[toggled_pieces[0].run].bold);
   EXPECT_TRUE(model.document().runs[toggled.mark_run].bold);
   EXPECT_EQ(model.paragraphFont(12).bold, kWordUndefined);
 }
