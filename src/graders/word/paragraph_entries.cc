@@ -27,7 +27,8 @@ ParagraphEntries::ParagraphEntries(const std::vector<std::string_view>& entries)
       queues_.push_back(Queue{text, static_cast<int>(e)});
       last_of_queue.push_back(static_cast<int>(e));
       by_text_.add(Hash(text), q, [](int) { return false; });
-      lengths_.push_back(text.size());
+      // Neighbouring entries mostly have one length ("P00001", "P00002"): the list to sort stays short.
+      if (lengths_.empty() || lengths_.back() != text.size()) lengths_.push_back(text.size());
     } else {
       next_same_[static_cast<std::size_t>(last_of_queue[static_cast<std::size_t>(q)])] = static_cast<int>(e);
       last_of_queue[static_cast<std::size_t>(q)] = static_cast<int>(e);
