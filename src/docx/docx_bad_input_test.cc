@@ -80,6 +80,28 @@ TEST(DocxBadInput, AWellFormedMinimalPackageOpens) {
   EXPECT_EQ(word.paragraphFont(1).size, 15);
 }
 
+// A style sheet is read the same whether its styles are parsed one by one as the document names
+// them or, for markup outside what Word writes (a reference in an id), whole; a style the document
+// names that is damaged is refused either way.
+TEST(DocxBadInput, StyleSheetsReadStyleByStyleOrWhole) {
+  TempDir dir;
+  const std::string used =
+      "<w:style w:type=\"paragraph\" w:styleId=\"S\"><w:basedOn w:val=\"T\"/></w:style>"
+      "<w:style w:type=\"paragraph\" w:styleId=\"T\"><w:rPr><w:sz w:val=\"30\"/></w:rPr></w:style>";
+  const std::string body = Body("<w:p><w:pPr><w:pStyle w:val=\"S\"/></w:pPr><w:r><w:t>x</w:t></w:r></w:p>");
+  for (const std::string& other : {std::string("<w:style w:styleId=\"U\"/>"), std::string("<w:style w:styleId=\"A&amp;B\"/>")}) {
+    DocxWordAutomation word;
+    word.openAsNewDocument(Zip(dir, Package(body, Styles(other + used))));
+    EXPECT_EQ(word.paragraphFont(1).size, 15) << other;
+  }
+  // An attribute name that starts with a digit: the tags are whole, the element is not well-formed.
+  const std::string damaged = "<w:style w:type=\"paragraph\" w:styleId=\"S\"><w:rPr><w:sz 1=\"30\"/></w:rPr></w:style>";
+  for (const std::string& other : {std::string(""), std::string("<w:style w:styleId=\"A&amp;B\"/>")}) {
+    DocxWordAutomation word;
+    EXPECT_THROW(word.openAsNewDocument(Zip(dir, Package(body, Styles(other + damaged)))), AutomationError) << other;
+  }
+}
+
 // Strict documents give measures with units; transitional ones bare twips and half-points.
 TEST(DocxMeasures, UnitsOfStrictDocumentsAreConverted) {
   TempDir dir;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "common/markup_budget.h"
 #include "docx/docx_limits.h"
 #include "docx/docx_theme.h"
+#include "docx/style_sheet_scan.h"
 #include "docx/word_automation.h"
 
 namespace {
@@ -87,21 +89,24 @@ RawStyle ReadStyle(pugi::xml_node s, const DocxTheme& theme) {
 
 struct DocxStyles::Sheet {
   // One w:style element: what a chain needs to be walked, and the element read when it is resolved.
+  // An outlined sheet parses a style's markup (its bytes in `xml`) the first time it is read.
   struct StyleElement {
     std::string based_on;
     pugi::xml_node node;
+    StyleSheetOutline::Range markup;
   };
 
-  std::string xml;  // the tree points into it
-  pugi::xml_document dom;
+  std::string xml;  // the trees point into it
+  pugi::xml_document dom;  // the whole sheet, when it could not be outlined
+  std::vector<std::unique_ptr<pugi::xml_document>> fragments;  // of an outlined sheet, as parsed
   DocxTheme theme;
   std::unordered_map<std::string, StyleElement> styles;  // the first definition of each id
   std::unordered_map<std::string, DocxStyleChain> chains;  // resolved so far
 
   // The styles of the chain of `id`, the style itself first; a cycle is cut where it repeats, an
   // overlong chain is refused.
-  std::vector<const StyleElement*> walk(const std::string& id) const {
-    std::vector<const StyleElement*> chain;
+  std::vector<StyleElement*> walk(const std::string& id) {
+    std::vector<StyleElement*> chain;
     const std::string* at = &id;
     for (;;) {
       auto it = styles.find(*at);
@@ -117,10 +122,21 @@ struct DocxStyles::Sheet {
     return chain;
   }
 
-  DocxStyleChain resolve(const std::vector<const StyleElement*>& chain) const {
+  // The element of an outlined range, parsed in place: the ranges of a sheet never overlap.
+  pugi::xml_node parse(StyleSheetOutline::Range range) {
+    auto fragment = std::make_unique<pugi::xml_document>();
+    if (!fragment->load_buffer_inplace(xml.data() + range.begin, range.end - range.begin, pugi::parse_default))
+      throw AutomationError("the document's style sheet is damaged");
+    fragments.push_back(std::move(fragment));
+    return fragments.back()->first_child();
+  }
+
+  DocxStyleChain resolve(const std::vector<StyleElement*>& chain) {
     DocxStyleChain resolved;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-      RawStyle style = ReadStyle((*it)->node, theme);
+      StyleElement& element = **it;
+      if (!element.node) element.node = parse(element.markup);
+      RawStyle style = ReadStyle(element.node, theme);
       LayParaProps(resolved.ppr, style.ppr);
       LayRunProps(resolved.rpr, style.rpr);
       for (int i = 0; i < 6; ++i)
@@ -139,29 +155,38 @@ DocxStyles DocxStyles::Parse(std::string styles_xml, const DocxTheme& theme) {
   auto sheet = std::make_shared<Sheet>();
   sheet->xml = std::move(styles_xml);
   sheet->theme = theme;
-  // Parsed in place: the tree points into the text, which saves a copy of the part.
-  if (!sheet->dom.load_buffer_inplace(sheet->xml.data(), sheet->xml.size(), pugi::parse_default))
-    throw AutomationError("the document's style sheet is damaged");
-  pugi::xml_node root = sheet->dom.child("w:styles");
-  if (!root) throw AutomationError("the document's style sheet is damaged");
 
   DocxStyles out;
-  pugi::xml_node defaults = root.child("w:docDefaults");
-  out.defaults_rpr_ = ParseRunProps(defaults.child("w:rPrDefault").child("w:rPr"), theme);
-  out.defaults_ppr_ = ParseParaProps(defaults.child("w:pPrDefault").child("w:pPr"));
-
-  for (pugi::xml_node s : root.children("w:style")) {
-    std::string id = s.attribute("w:styleId").as_string();
-    if (sheet->styles.count(id)) continue;  // the first definition of an id counts
+  auto add = [&](std::string id, std::string_view type, bool is_default, Sheet::StyleElement element) {
+    if (sheet->styles.count(id)) return;  // the first definition of an id counts
     if (sheet->styles.size() >= kDocxMaxStyles) ThrowTooComplex("styles", kDocxMaxStyles);
-    if (s.attribute("w:default").as_bool()) {
-      std::string_view type = s.attribute("w:type").as_string("paragraph");
+    if (is_default) {
       if (type == "paragraph" && out.default_paragraph_.empty()) out.default_paragraph_ = id;
       if (type == "table" && out.default_table_.empty()) out.default_table_ = id;
       if (type == "character" && out.default_character_.empty()) out.default_character_ = id;
     }
-    sheet->styles.emplace(std::move(id), Sheet::StyleElement{s.child("w:basedOn").attribute("w:val").as_string(), s});
+    sheet->styles.emplace(std::move(id), std::move(element));
+  };
+  pugi::xml_node defaults;
+  StyleSheetOutline outline;
+  if (OutlineStyleSheet(sheet->xml, &outline)) {
+    // Only the styles a document names are parsed, when it names them.
+    if (!outline.defaults.empty()) defaults = sheet->parse(outline.defaults);
+    for (StyleSheetOutline::Style& s : outline.styles)
+      add(std::move(s.id), s.type, s.is_default, Sheet::StyleElement{std::move(s.based_on), {}, s.markup});
+  } else {
+    // Parsed in place: the tree points into the text, which saves a copy of the part.
+    if (!sheet->dom.load_buffer_inplace(sheet->xml.data(), sheet->xml.size(), pugi::parse_default))
+      throw AutomationError("the document's style sheet is damaged");
+    pugi::xml_node root = sheet->dom.child("w:styles");
+    if (!root) throw AutomationError("the document's style sheet is damaged");
+    defaults = root.child("w:docDefaults");
+    for (pugi::xml_node s : root.children("w:style"))
+      add(s.attribute("w:styleId").as_string(), s.attribute("w:type").as_string("paragraph"),
+          s.attribute("w:default").as_bool(), Sheet::StyleElement{s.child("w:basedOn").attribute("w:val").as_string(), s, {}});
   }
+  out.defaults_rpr_ = ParseRunProps(defaults.child("w:rPrDefault").child("w:rPr"), theme);
+  out.defaults_ppr_ = ParseParaProps(defaults.child("w:pPrDefault").child("w:pPr"));
   // Every chain is walked now, so that a style sheet with an overlong chain is refused whether or not
   // the document uses that style; the properties are read when a chain is first asked for.
   for (const auto& entry : sheet->styles) sheet->walk(entry.first);
