@@ -105,6 +105,8 @@ TEST(StyleSheetOutline, LeavesMarkupItDoesNotTakeToTheTreeReader) {
       "<!DOCTYPE w:styles []>" + std::string(kStyles) + "</w:styles>",
       std::string(kStyles) + "<w:style w:styleId=\"A\"></w:styles>",            // unclosed
       std::string(kStyles) + "<w:style w:styleId=\"A\"></w:stile></w:styles>",  // mismatched
+      std::string(kStyles) + "<w:style w:styleId=\"A\"></w:style x=\"1\"></w:styles>",
+      std::string(kStyles) + "<w:style w:styleId=\"A\"><w:x a=\"1></w:x></w:style></w:styles>",
       std::string(kStyles) + "<w:style w:styleId=A/></w:styles>",                // unquoted
       std::string(kStyles) + "<w:style w:styleId=\"A\"w:type=\"table\"/></w:styles>",
       std::string(kStyles) + "<w:style w:styleId=\"A&amp;B\"/></w:styles>",      // a reference
