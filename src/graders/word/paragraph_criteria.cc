@@ -49,14 +49,16 @@ constexpr std::array<KnownKey, kKnownCount> kKnownKeys = [] {
 }();
 
 constexpr std::size_t kSlots = 128;  // a power of two, over twice the keys
-constexpr std::size_t kLongestKey = 24;
+constexpr std::size_t kLongestKey = 24;  // whole words: the buffer below is read eight bytes at a time
+static_assert(kLongestKey % 8 == 0);
 
 // A hash of a lower-case name taken eight bytes at a time, the bytes of each word in little-endian
-// order whatever the machine's; at run time those words are loaded whole where the order is native.
+// order whatever the machine's. At run time the name lies in a buffer padded with zeros to whole
+// words, which are loaded whole where the order is native.
 constexpr std::uint64_t KeyWord(const char* bytes, std::size_t n) {
   std::uint64_t word = 0;
   if (!std::is_constant_evaluated() && std::endian::native == std::endian::little) {
-    std::memcpy(&word, bytes, n);
+    std::memcpy(&word, bytes, 8);
   } else {
     for (std::size_t i = 0; i < n; ++i) word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
   }
@@ -91,18 +93,19 @@ static_assert([] {
 const KnownKey* FindKnownKey(std::string_view key) {
   if (key.size() > kLongestKey) return nullptr;
   // Capitals made small eight bytes at a time: per byte, bit 7 of the first sum is set from 'A' up,
-  // of the second from past 'Z'; a byte with bit 7 set is left alone.
-  char folded[kLongestKey];
+  // of the second from past 'Z'; a byte with bit 7 set is left alone. The name is copied once into
+  // a buffer of whole words padded with zeros.
+  char folded[kLongestKey] = {};
+  std::memcpy(folded, key.data(), key.size());
   for (std::size_t i = 0; i < key.size(); i += 8) {
-    std::size_t n = std::min<std::size_t>(8, key.size() - i);
-    std::uint64_t word = 0;
-    std::memcpy(&word, key.data() + i, n);
+    std::uint64_t word;
+    std::memcpy(&word, folded + i, 8);
     constexpr std::uint64_t kHigh = 0x8080808080808080ull;
     std::uint64_t ascii = ~word & kHigh;
     std::uint64_t seven = word & ~kHigh;
     std::uint64_t capitals = (seven + 0x3F3F3F3F3F3F3F3Full) & ~(seven + 0x2525252525252525ull) & ascii;
     word |= capitals >> 2;  // 0x20, the case bit
-    std::memcpy(folded + i, &word, n);
+    std::memcpy(folded + i, &word, 8);
   }
   const std::string_view name(folded, key.size());
   for (std::size_t slot = KeyHash(folded, key.size()) % kSlots; kKeySlots[slot] >= 0; slot = (slot + 1) % kSlots) {
