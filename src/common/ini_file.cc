@@ -82,9 +82,7 @@ std::size_t FoldHash(std::string_view s, std::size_t h) {
     std::uint64_t word = 0;
     std::memcpy(&word, s.data() + i, n);
     if (word & kHigh) break;
-    // Per byte, bit 7 of the first sum is set from 'A' up, of the second from past 'Z'.
-    std::uint64_t capitals = (word + 0x3F3F3F3F3F3F3F3Full) & ~(word + 0x2525252525252525ull) & kHigh;
-    word |= capitals >> 2;  // 0x20, the case bit
+    word = LowerAsciiWord(word);
     h = (h ^ word) * 0x9E3779B97F4A7C15ull;
     h ^= h >> 32;
     i += n;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,16 @@ std::string_view GbkTruncate(std::string_view s, std::size_t max_bytes);
 
 // Removes blanks, tabs, CR, LF, VT and FF at both ends.
 std::string_view TrimBlanks(std::string_view s);
+
+// The eight bytes of `word` with their ASCII capitals made small, all at once; bytes of 0x80 and
+// above stay as they are. Per byte, bit 7 of the first sum is set from 'A' up, of the second from
+// past 'Z' (bit 7 is cleared first, so that no sum carries into the next byte).
+inline std::uint64_t LowerAsciiWord(std::uint64_t word) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  std::uint64_t seven = word & ~kHigh;
+  std::uint64_t capitals = (seven + 0x3F3F3F3F3F3F3F3Full) & ~(seven + 0x2525252525252525ull) & ~word & kHigh;
+  return word | capitals >> 2;  // 0x20, the case bit
+}
 
 // Lower-cases ASCII letters only (GBK trail bytes are never touched because they are >= 0x40 and
 // only follow lead bytes, which this skips with their trail).

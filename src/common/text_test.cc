@@ -1,5 +1,7 @@
 #include "common/text.h"
 
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -54,6 +56,25 @@ TEST(GbkHelpers, AsciiOnlyWithoutAHighByteAnywhere) {
     }
   }
   EXPECT_TRUE(IsAscii(std::string("\0\x7F", 2)));
+}
+
+// Every byte value in every place of a word, beside neighbours that could carry into it: only
+// 'A'..'Z' change, to 'a'..'z'.
+TEST(GbkHelpers, WordsLoseTheirCapitalsOnly) {
+  for (int place = 0; place < 8; ++place) {
+    for (int value = 0; value < 256; ++value) {
+      for (std::uint64_t around : {0x0000000000000000ull, 0xFFFFFFFFFFFFFFFFull, 0x5A5A5A5A5A5A5A5Aull, 0x4040404040404040ull}) {
+        std::uint64_t word = (around & ~(0xFFull << (8 * place))) | (static_cast<std::uint64_t>(value) << (8 * place));
+        std::uint64_t expected = 0;
+        for (int b = 0; b < 8; ++b) {
+          std::uint64_t byte = word >> (8 * b) & 0xFF;
+          if (byte >= 'A' && byte <= 'Z') byte += 'a' - 'A';
+          expected |= byte << (8 * b);
+        }
+        ASSERT_EQ(LowerAsciiWord(word), expected) << place << " " << value << " " << around;
+      }
+    }
+  }
 }
 
 }  // namespace

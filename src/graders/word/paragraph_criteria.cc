@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "common/text.h"
 #include "docx/word_automation.h"
 #include "graders/word/word_grading.h"
 
@@ -92,19 +93,14 @@ static_assert([] {
 // names (a byte of a double-byte character never equals an ASCII letter); null when none.
 const KnownKey* FindKnownKey(std::string_view key) {
   if (key.size() > kLongestKey) return nullptr;
-  // Capitals made small eight bytes at a time: per byte, bit 7 of the first sum is set from 'A' up,
-  // of the second from past 'Z'; a byte with bit 7 set is left alone. The name is copied once into
-  // a buffer of whole words padded with zeros.
+  // Capitals made small eight bytes at a time, in a copy of the name padded with zeros to whole
+  // words.
   char folded[kLongestKey] = {};
   std::memcpy(folded, key.data(), key.size());
   for (std::size_t i = 0; i < key.size(); i += 8) {
     std::uint64_t word;
     std::memcpy(&word, folded + i, 8);
-    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-    std::uint64_t ascii = ~word & kHigh;
-    std::uint64_t seven = word & ~kHigh;
-    std::uint64_t capitals = (seven + 0x3F3F3F3F3F3F3F3Full) & ~(seven + 0x2525252525252525ull) & ascii;
-    word |= capitals >> 2;  // 0x20, the case bit
+    word = LowerAsciiWord(word);
     std::memcpy(folded + i, &word, 8);
   }
   const std::string_view name(folded, key.size());
