@@ -266,6 +266,16 @@ IniSnapshot::Section IniSnapshot::section(std::string_view name) const {
   return section;
 }
 
+void IniSnapshot::forEachSection(
+    const std::function<void(std::string_view name, const Section& section)>& visit) const {
+  Section section;
+  section.data_ = data_.get();
+  for (std::size_t s = 0; s < data_->sections.size(); ++s) {
+    section.section_ = static_cast<int>(s);
+    visit(data_->sections[s].name, section);
+  }
+}
+
 bool IniSnapshot::Section::find(std::string_view key, std::string_view* value) const {
   const Data::Entry* entry = data_ ? data_->entry(section_, key) : nullptr;
   if (!entry) return false;

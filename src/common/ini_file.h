@@ -66,6 +66,9 @@ class IniSnapshot {
     int section_ = -1;
   };
   Section section(std::string_view name) const;
+  // Calls `visit` with the name and the lines of every section, in file order; a repeated section
+  // is not visited again (lookups answer from its first one).
+  void forEachSection(const std::function<void(std::string_view name, const Section& section)>& visit) const;
 
   // The same reads with the section named each time.
   bool find(std::string_view section, std::string_view key, std::string_view* value) const {

@@ -72,6 +72,10 @@ class KeyName {
   std::string buffer_ = std::string(64, '\0');
 };
 
+// The number n of a name that KeyName::numbered(prefix, n) forms, for n >= 1: `prefix` in either
+// case (names are compared so) and the decimal digits of n as written there; -1 for any other name.
+int NumberOfKeyName(std::string_view name, std::string_view prefix);
+
 // Reads the criteria file and the feedback texts named by its [msg] path (below web_root +
 // "score/info/") through `reader`, once each.
 GradingState LoadGradingState(const std::string& criteria_path, const std::string& web_root,

@@ -58,4 +58,17 @@ TEST(KeyName, NumberedNamesMatchTheFormattedOnes) {
   }
 }
 
+// The inverse of numbered(): the prefix in either case and the digits as numbered() writes them.
+TEST(KeyName, NumbersOfNumberedNames) {
+  const struct {
+    const char* name;
+    int number;
+  } cases[] = {{"p1", 1},    {"P12", 12},  {"p10000", 10000}, {"p999999999", 999999999}, {"p0", -1},
+               {"p01", -1},  {"p", -1},    {"p1x", -1},       {"q1", -1},               {"p-1", -1},
+               {"p+1", -1},  {"p 1", -1},  {"p1000000000", -1}, {"", -1}};
+  for (const auto& c : cases) EXPECT_EQ(NumberOfKeyName(c.name, "p"), c.number) << c.name;
+  KeyName key;
+  for (int n : {1, 7, 123456}) EXPECT_EQ(NumberOfKeyName(key.numbered("rc", n), "RC"), n);
+}
+
 }  // namespace

@@ -380,6 +380,15 @@ TEST(IniSnapshotTest, ListsTheKeyLinesOfOneSection) {
   }
   EXPECT_EQ(IniSnapshot::FromBytes("e.ini", "[p1").section("p1").readIntOr("k", -1), -1);
   EXPECT_EQ(IniSnapshot::FromBytes("e.ini", "[p1]\n k = 7").readIntOr("P1", "K", -1), 7);
+  // Sections in file order, a repeated one (in any case) once, each with its own lines.
+  std::vector<std::pair<std::string, int>> sections;
+  snapshot.forEachSection([&](std::string_view name, const IniSnapshot::Section& section) {
+    int lines = 0;
+    section.forEachEntry([&](std::string_view, std::string_view) { ++lines; });
+    sections.emplace_back(name, lines);
+  });
+  EXPECT_EQ(sections, (std::vector<std::pair<std::string, int>>{{"p1", 3}, {"p2", 1}, {"empty", 0}}));
+  IniSnapshot().forEachSection([&](std::string_view, const IniSnapshot::Section&) { ADD_FAILURE(); });
   std::vector<std::string> none;
   IniSnapshot().section("p1").forEachEntry([&](std::string_view key, std::string_view) { none.emplace_back(key); });
   EXPECT_TRUE(none.empty());

@@ -67,6 +67,7 @@ std::string FormatColor(int value) { return StrPrintf("%06x", static_cast<unsign
 namespace {
 
 constexpr int kMaxParagraphEntries = 10000;
+constexpr std::size_t kParagraphEntryBuffer = 64;  // the reader's buffer for an entry's text
 
 // Subject of the feedback fragments of list entry e (from 0).
 std::string ParagraphLabel(int title, int e) {
@@ -113,17 +114,24 @@ int GradeWordDocument(const std::string& document, const std::string& criteria_p
   int count = word->paragraphCount();
   // A num in the billions would take hours and more memory than there is, so at most
   // kMaxParagraphEntries entries are read (num still counts as the expected paragraph count).
-  // Entry p<i> of the list names its section [p<i>], found here with it: the walk below forms no
-  // names, and reads an entry's criteria once, when a paragraph claims it.
-  std::vector<std::string_view> entries;
-  std::vector<IniSnapshot::Section> entry_sections;
-  KeyName key;
-  const IniSnapshot::Section paragraph_list = criteria.section("paragraph");
-  for (int i = 1; i <= std::min(num, kMaxParagraphEntries); ++i) {
-    std::string_view name = key.numbered("p", i);
-    entries.push_back(paragraph_list.view(name, 64));
-    entry_sections.push_back(criteria.section(name));
-  }
+  // Entry p<i> of the list names its section [p<i>]. Both are taken in one walk over the list and
+  // one over the sections, first line and first section of a name winning as lookups by name
+  // would answer; the walk below forms no names, and reads an entry's criteria once, when a
+  // paragraph claims it.
+  const std::size_t listed = static_cast<std::size_t>(std::clamp(num, 0, kMaxParagraphEntries));
+  std::vector<std::string_view> entries(listed);
+  std::vector<bool> entry_seen(listed);
+  criteria.section("paragraph").forEachEntry([&](std::string_view key, std::string_view value) {
+    int i = NumberOfKeyName(key, "p");
+    if (i < 1 || static_cast<std::size_t>(i) > listed || entry_seen[static_cast<std::size_t>(i - 1)]) return;
+    entry_seen[static_cast<std::size_t>(i - 1)] = true;
+    entries[static_cast<std::size_t>(i - 1)] = value.substr(0, kParagraphEntryBuffer - 1);
+  });
+  std::vector<IniSnapshot::Section> entry_sections(listed);
+  criteria.forEachSection([&](std::string_view name, const IniSnapshot::Section& section) {
+    int i = NumberOfKeyName(name, "p");
+    if (i >= 1 && static_cast<std::size_t>(i) <= listed) entry_sections[static_cast<std::size_t>(i - 1)] = section;
+  });
 
   ParagraphEntries unused(entries);
   int counter = 0;

@@ -130,6 +130,15 @@ TEST(GradeWord, ParagraphWalkAndLabels) {
       // num limits the list: p2 is not read.
       {"num limits the entries", "paragraphs.docx",
        "[paragraph]\nnum=1\np1=第一章\np2=Indented\n[p2]\nsize=1.000000\n", 0, ""},
+      // Entries and their sections are found as lookups by name find them: in either case, the
+      // first line and the first section of a name; "p01" is not p1.
+      {"names of entries and sections", "paragraphs.docx",
+       "[paragraph]\ntitle=0\nP1=第一章\np1=Indented\np01=Indented\n[P1]\nsize=1.000000\n[p1]\nsize=2.000000\n", 0,
+       "第1段SIZE<br>"},
+      {"a later list line of a name is not the entry", "paragraphs.docx",
+       "[paragraph]\ntitle=0\np1=nothing begins so\nP1=第一章\n[p1]\nsize=1.000000\n", 0, ""},
+      {"a numbered section without its entry", "paragraphs.docx",
+       "[paragraph]\ntitle=0\np01=第一章\n[p01]\nsize=1.000000\n[p1]\nsize=1.000000\n", 0, ""},
   };
   RunCases(cases, std::size(cases));
 }
