@@ -24,9 +24,12 @@ struct XlsxCell {
   int32_t col = 0;
   int32_t style = 0;
   int32_t shared = -1;  // kString from the shared-string table
-  Kind kind = kBlank;
+  // kString inline or formula text, kError: where the text lies in the sheet's text buffer (one
+  // buffer for all cells: a sheet of short texts would otherwise cost a string object per cell).
+  uint32_t text_at = 0;
+  uint32_t text_size = 0;
   double number = 0;
-  std::string text;  // kString inline or formula text, kError
+  Kind kind = kBlank;
 };
 
 struct XlsxColumn {
@@ -98,7 +101,7 @@ class XlsxWorksheet : public ExcelWorksheet {
 
   // GBK form of a UTF-8 text; conversions are remembered, as a sheet repeats its font names and
   // many of its texts.
-  std::string toGbk(const std::string& utf8) const;
+  std::string toGbk(std::string utf8) const;
   // The number format of cell (row, col) whose format is `style`, and the Font of a cell of format
   // `style` without runs of its own: both found once per format, as the graders ask cell by cell
   // and a sheet has a handful of formats.
@@ -110,7 +113,11 @@ class XlsxWorksheet : public ExcelWorksheet {
   mutable GbkEncoder encoder_;
   mutable std::unordered_map<int, const NumberFormat*> format_of_style_;
   mutable std::unordered_map<int, ExcelFont> font_of_style_;
+  // The text of a cell that keeps its own (see XlsxCell).
+  std::string_view ownText(const XlsxCell& cell) const { return std::string_view(texts_).substr(cell.text_at, cell.text_size); }
+
   std::vector<XlsxCell> cells_;  // sorted by row, then column
+  std::string texts_;
   // Row r's cells are cells_[row_first_[r], row_first_[r + 1]), for rows up to the last with a cell:
   // a lookup searches one row instead of the whole sheet.
   std::vector<std::uint32_t> row_first_;

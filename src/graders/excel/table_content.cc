@@ -53,6 +53,14 @@ class CellKey {
   char text_[16];
 };
 
+// Whether a run of digits with an optional '-' (an int's worth) is spelled as "%d" spells its value:
+// no leading zeros, no "-0".
+bool IsPlainDecimal(std::string_view digits) {
+  std::string_view magnitude = digits.substr(!digits.empty() && digits[0] == '-' ? 1 : 0);
+  if (magnitude.empty()) return false;
+  return magnitude[0] != '0' || digits == "0";
+}
+
 // The expected texts of a block of cells, read in one pass over the section's lines: a key names a
 // cell as its column letter and row ("B7", the letter without regard to case) and the first line of
 // a name is the one a lookup would give. Only blocks within columns A to Z and of a size near the
@@ -74,7 +82,7 @@ class BlockTexts {
       std::string_view digits = key.substr(1);
       auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), row);
       // Only the form the grader writes names in: no sign other than '-', no leading zeros.
-      if (error != std::errc() || end != digits.data() + digits.size() || std::to_string(row) != digits) return;
+      if (error != std::errc() || end != digits.data() + digits.size() || !IsPlainDecimal(digits)) return;
       if (row < first_row || row > last_row) return;
       std::size_t at = index(row, col);
       if (found_[at]) return;
@@ -140,7 +148,7 @@ void GradeTableContent(ExcelGrading& g) {
   if (delete_pending) delete_text = std::string(TrimBlanks(g.readText("delete", "content")));
 
   std::set<char> width_failed;
-  std::map<char, std::string> expected_widths;
+  std::array<std::optional<std::string>, 256> expected_widths;  // by column letter
   bool first_row = true;
   const std::string& border_prefix = FixedText(TextId::kExcelContentBorder);
   const IniSnapshot::Section content = g.criteria.section("content");  // read for every cell
@@ -204,17 +212,17 @@ void GradeTableContent(ExcelGrading& g) {
       CellArea cell = sheet.cell(r, c);
 
       // The criteria file does not change during the call: each column's key is read once.
-      auto known = expected_widths.find(letter);
-      if (known == expected_widths.end())
-        known = expected_widths.emplace(letter, g.readText("content", StrPrintf("%c_width", letter).c_str())).first;
-      const std::string& expected_width = known->second;
+      std::optional<std::string>& known = expected_widths[static_cast<unsigned char>(letter)];
+      if (!known) known = g.readText("content", StrPrintf("%c_width", letter).c_str());
+      const std::string& expected_width = *known;
       if (!expected_width.empty() && !width_failed.count(letter) &&
           StrPrintf("%f", sheet.width(cell)) != expected_width) {
         width_failed.insert(letter);
         AppendFragment(g.feedback, std::string(1, letter) + FixedText(TextId::kExcelColumn), g.text("width"));
       }
 
-      std::string text(TrimBlanks(sheet.text(cell).value_or("")));
+      const std::optional<std::string> shown = sheet.text(cell);
+      const std::string_view text = shown ? TrimBlanks(*shown) : std::string_view();
 
       if (delete_pending && c == delete_col && text == delete_text) {
         delete_pending = false;
