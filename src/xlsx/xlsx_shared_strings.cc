@@ -137,9 +137,16 @@ XlsxFont XlsxRunFormat::over(const XlsxFont& cell_font) const {
 }
 
 void XlsxSharedStrings::appendText(pugi::xml_node item, std::string* out) {
-  // Phonetic runs (<rPh>) are reading aids and not part of the text.
-  if (pugi::xml_node t = XmlChild(item, "t")) AppendText(t, out);
-  XmlForEach(item, "r", [&](pugi::xml_node r) { AppendText(XmlChild(r, "t"), out); });
+  // Phonetic runs (<rPh>) are reading aids and not part of the text. The first <t> comes first,
+  // then the runs' texts; one look at the children finds the <t> and whether there are runs.
+  pugi::xml_node t;
+  bool has_runs = false;
+  for (pugi::xml_node n = item.first_child(); n; n = n.next_sibling()) {
+    if (!t && XmlIs(n, "t")) t = n;
+    else has_runs = has_runs || XmlIs(n, "r");
+  }
+  if (t) AppendText(t, out);
+  if (has_runs) XmlForEach(item, "r", [&](pugi::xml_node r) { AppendText(XmlChild(r, "t"), out); });
 }
 
 std::string XlsxSharedStrings::readText(pugi::xml_node item, std::vector<XlsxRunFormat>* runs) {

@@ -328,6 +328,9 @@ const XlsxCell* XlsxWorksheet::find(int row, int col) const {
   if (row < 0 || static_cast<std::size_t>(row) + 1 >= row_first_.size()) return nullptr;
   auto first = cells_.begin() + row_first_[static_cast<std::size_t>(row)];
   auto last = cells_.begin() + row_first_[static_cast<std::size_t>(row) + 1];
+  // A row without gaps holds the cell at its distance from the row's first cell.
+  if (first != last && col >= first->col && col - first->col < last - first && first[col - first->col].col == col)
+    return &first[col - first->col];
   auto it = std::lower_bound(first, last, col, [](const XlsxCell& c, int key) { return c.col < key; });
   return it != last && it->col == col ? &*it : nullptr;
 }
@@ -508,7 +511,11 @@ std::string XlsxWorksheet::textUtf8(int row, int col) const {
 // Range.Text: the shown text of one cell; for several cells the common text when every cell shows
 // the same text in the same format, else Null.
 std::optional<std::string> XlsxWorksheet::text(const CellArea& area) const {
-  if (area.isSingleCell()) return toGbk(textUtf8(area.first_row, area.first_col));
+  if (area.isSingleCell()) {
+    std::string shown = textUtf8(area.first_row, area.first_col);
+    if (IsAscii(shown)) return shown;  // the same in GBK
+    return toGbk(std::move(shown));
+  }
   long long total = static_cast<long long>(area.rowCount()) * area.columnCount();
   if (total > kCellByCellLimit) return std::nullopt;
   std::string first = textUtf8(area.first_row, area.first_col);
@@ -576,11 +583,13 @@ std::optional<int> XlsxWorksheet::verticalAlignment(const CellArea& area) const 
 const NumberFormat& XlsxWorksheet::numberFormatOf(int row, int col, int style) const {
   if (!builtin_formats_.empty() && builtin_formats_.count({row, col}))
     return parts_->number_formats.get(numberFormatCode(row, col));
+  if (last_format_.second && last_format_.first == style) return *last_format_.second;
   auto [found, added] = format_of_style_.try_emplace(style, nullptr);
   if (added) {
     const XlsxStyles& styles = parts_->styles;
     found->second = &parts_->number_formats.get(styles.numberFormat(styles.cellFormat(style).num_fmt));
   }
+  last_format_ = {style, found->second};
   return *found->second;
 }
 
@@ -600,11 +609,15 @@ ExcelFont FontProperties(const XlsxFont& f, const XlsxStyles& styles, const std:
 }  // namespace
 
 const ExcelFont& XlsxWorksheet::plainFont(int style) const {
+  if (last_font_.second && last_font_.first == style) return *last_font_.second;
   auto found = font_of_style_.find(style);
-  if (found != font_of_style_.end()) return found->second;
-  const XlsxStyles& styles = parts_->styles;
-  const XlsxFont& f = styles.font(styles.cellFormat(style).font);
-  return font_of_style_.emplace(style, FontProperties(f, styles, toGbk(f.name))).first->second;
+  if (found == font_of_style_.end()) {
+    const XlsxStyles& styles = parts_->styles;
+    const XlsxFont& f = styles.font(styles.cellFormat(style).font);
+    found = font_of_style_.emplace(style, FontProperties(f, styles, toGbk(f.name))).first;
+  }
+  last_font_ = {style, &found->second};
+  return found->second;
 }
 
 ExcelFont XlsxWorksheet::font(const CellArea& area) const {

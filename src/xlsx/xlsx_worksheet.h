@@ -113,6 +113,9 @@ class XlsxWorksheet : public ExcelWorksheet {
   mutable GbkEncoder encoder_;
   mutable std::unordered_map<int, const NumberFormat*> format_of_style_;
   mutable std::unordered_map<int, ExcelFont> font_of_style_;
+  // The last of each found (neighbouring cells mostly share their format); the maps' entries stay put.
+  mutable std::pair<int, const NumberFormat*> last_format_{0, nullptr};
+  mutable std::pair<int, const ExcelFont*> last_font_{0, nullptr};
   // The text of a cell that keeps its own (see XlsxCell).
   std::string_view ownText(const XlsxCell& cell) const { return std::string_view(texts_).substr(cell.text_at, cell.text_size); }
 

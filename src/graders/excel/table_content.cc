@@ -2,6 +2,7 @@
 // lines above rows and left of columns, column widths, row shading and a row that must be gone.
 #include <array>
 #include <charconv>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -37,10 +38,8 @@ std::string CellAttribute(const ExcelWorksheet& sheet, const CellArea& cell, con
   }
 }
 
-// "%c%d" of a column letter and a row, built directly (it is formed for every cell).
-std::string CellName(char letter, int row) { return std::string(1, letter) + std::to_string(row); }
-
-// The same name in a buffer of the caller's, for the lookups made for every cell: no allocation.
+// "%c%d" of a column letter and a row in a buffer of the caller's, for the names formed for every
+// row and cell: no allocation.
 class CellKey {
  public:
   std::string_view format(char letter, int row) {
@@ -53,12 +52,21 @@ class CellKey {
   char text_[16];
 };
 
-// Whether a run of digits with an optional '-' (an int's worth) is spelled as "%d" spells its value:
-// no leading zeros, no "-0".
-bool IsPlainDecimal(std::string_view digits) {
-  std::string_view magnitude = digits.substr(!digits.empty() && digits[0] == '-' ? 1 : 0);
-  if (magnitude.empty()) return false;
-  return magnitude[0] != '0' || digits == "0";
+// The int that `digits` spells the way "%d" spells it (decimal digits after an optional '-', no
+// leading zeros, no "-0"); nothing for any other text.
+std::optional<int> PlainDecimal(std::string_view digits) {
+  bool negative = !digits.empty() && digits[0] == '-';
+  std::string_view magnitude = digits.substr(negative ? 1 : 0);
+  if (magnitude.empty() || magnitude.size() > 10) return std::nullopt;
+  if (magnitude[0] == '0' && (magnitude.size() > 1 || negative)) return std::nullopt;
+  long long value = 0;
+  for (char ch : magnitude) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    value = value * 10 + (ch - '0');
+  }
+  if (negative) value = -value;
+  if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return std::nullopt;
+  return static_cast<int>(value);
 }
 
 // The expected texts of a block of cells, read in one pass over the section's lines: a key names a
@@ -77,14 +85,12 @@ class BlockTexts {
       if (key.size() < 2) return;
       char letter = key[0];
       if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-      int col = letter - 'A' + 1, row = 0;
+      int col = letter - 'A' + 1;
       if (col < first_col || col > last_col) return;
-      std::string_view digits = key.substr(1);
-      auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), row);
-      // Only the form the grader writes names in: no sign other than '-', no leading zeros.
-      if (error != std::errc() || end != digits.data() + digits.size() || !IsPlainDecimal(digits)) return;
-      if (row < first_row || row > last_row) return;
-      std::size_t at = index(row, col);
+      // Only the form the grader writes names in.
+      std::optional<int> row = PlainDecimal(key.substr(1));
+      if (!row || *row < first_row || *row > last_row) return;
+      std::size_t at = index(*row, col);
       if (found_[at]) return;
       found_[at] = true;
       texts_[at] = value.substr(0, static_cast<std::size_t>(kExcelTextBuffer - 1));
@@ -154,11 +160,11 @@ void GradeTableContent(ExcelGrading& g) {
   const IniSnapshot::Section content = g.criteria.section("content");  // read for every cell
   const BlockTexts expected_texts(content, start, end, col_start, col_end);
 
-  CellKey cell_key;
+  CellKey cell_key, first_name, last_name;
   for (int r = start; r <= end; ++r) {
     // The row from column A to the last column of the block (a range Excel refuses ends the call).
     // The line above it is read only while a border check is still open: most criteria ask for none.
-    CellArea row_range = sheet.range(CellName('A', r), CellName(last_letter, r));
+    CellArea row_range = sheet.range(first_name.format('A', r), last_name.format(last_letter, r));
     if (style_on || weight_on || color_on) {
       ExcelBorder top = sheet.border(row_range, kEdgeTop);
       if (style_on && top.line_style.value_or(0) != line_style) {
@@ -201,7 +207,7 @@ void GradeTableContent(ExcelGrading& g) {
         // The line left of the column, from the row above the block down to its last row; a
         // mismatch costs the border points without a fragment of its own. The range is formed
         // (and may be refused) whether or not a border check is still open.
-        CellArea column_range = sheet.range(CellName(letter, r - 1 < 1 ? 1 : r - 1), CellName(letter, end));
+        CellArea column_range = sheet.range(first_name.format(letter, r - 1 < 1 ? 1 : r - 1), last_name.format(letter, end));
         if (style_on || weight_on || color_on) {
           ExcelBorder left = sheet.border(column_range, kEdgeLeft);
           if (color_on && ColorText(left.color) != border_color) color_on = false;
@@ -229,17 +235,18 @@ void GradeTableContent(ExcelGrading& g) {
         AppendFragment(g.feedback, FixedText(TextId::kExcelRowNotDeleted));
       }
 
-      std::string_view name = cell_key.format(letter, r);
+      // The cell's name is formed only where it is needed.
+      auto name = [&] { return cell_key.format(letter, r); };
       std::string_view expected =
-          TrimBlanks(expected_texts.ready() ? expected_texts.text(r, c) : content.view(name, kExcelTextBuffer));
+          TrimBlanks(expected_texts.ready() ? expected_texts.text(r, c) : content.view(name(), kExcelTextBuffer));
       if (content_ok && expected != text) content_ok = false;
 
-      auto exception = exceptions.empty() ? exceptions.end() : exceptions.find(std::string(name));
+      auto exception = exceptions.empty() ? exceptions.end() : exceptions.find(std::string(name()));
       bool is_exception = exception != exceptions.end();
       if (text.empty()) {
         if (!expected.empty()) {
           cause = true;
-          cause_cell = name;
+          cause_cell = name();
           AppendFragment(g.feedback, FixedText(TextId::kExcelTable) + cause_cell, FixedText(TextId::kExcelNoContent));
           row_flags.fill(true);
           if (is_exception) exception_failed = true;
