@@ -526,6 +526,16 @@ std::optional<std::string> XlsxWorksheet::text(const CellArea& area) const {
   return toGbk(first);
 }
 
+std::string_view XlsxWorksheet::cellText(int row, int col, std::string& room) const {
+  CellArea area = cell(row, col);
+  // A text shown as it is and in ASCII (the same in GBK) is answered from the sheet's own copy.
+  if (const XlsxCell* c = find(row, col); c && c->kind == XlsxCell::kString) {
+    std::string_view text = c->shared >= 0 ? std::string_view(parts_->shared_strings.text(c->shared)) : ownText(*c);
+    if (ShowsTextAsIs(numberFormatOf(row, col, c->style)) && IsAscii(text)) return text;
+  }
+  return room = *text(area);
+}
+
 std::string XlsxWorksheet::toGbk(std::string utf8) const {
   if (IsAscii(utf8)) return utf8;
   constexpr size_t kMaxRemembered = 1 << 16;
@@ -620,15 +630,25 @@ const ExcelFont& XlsxWorksheet::plainFont(int style) const {
   return found->second;
 }
 
+const ExcelFont* XlsxWorksheet::plainCellFont(int row, int col) const {
+  const XlsxCell* c = find(row, col);
+  int style = c ? c->style : styleAt(row, col);
+  bool has_runs = c && c->kind == XlsxCell::kString && c->shared >= 0 && !parts_->shared_strings.runs(c->shared).empty();
+  return has_runs ? nullptr : &plainFont(style);
+}
+
+const ExcelFont& XlsxWorksheet::cellFont(int row, int col, ExcelFont& room) const {
+  CellArea area = cell(row, col);
+  if (const ExcelFont* plain = plainCellFont(row, col)) return *plain;
+  return room = font(area);
+}
+
 ExcelFont XlsxWorksheet::font(const CellArea& area) const {
   const XlsxStyles& styles = parts_->styles;
   // One cell without runs of its own, as the graders ask cell by cell: its format's font as it is,
   // with no list of fonts to compare.
   if (area.isSingleCell()) {
-    const XlsxCell* c = find(area.first_row, area.first_col);
-    int style = c ? c->style : styleAt(area.first_row, area.first_col);
-    bool has_runs = c && c->kind == XlsxCell::kString && c->shared >= 0 && !parts_->shared_strings.runs(c->shared).empty();
-    if (!has_runs) return plainFont(style);
+    if (const ExcelFont* plain = plainCellFont(area.first_row, area.first_col)) return *plain;
   }
   std::vector<XlsxFont> fonts;
   fonts.reserve(area.isSingleCell() ? 1 : 16);

@@ -71,6 +71,8 @@ class XlsxWorksheet : public ExcelWorksheet {
   ExcelBorder border(const CellArea& area, int index) const override;
   ExcelInterior interior(const CellArea& area) const override;
   double width(const CellArea& area) const override;
+  std::string_view cellText(int row, int column, std::string& room) const override;
+  const ExcelFont& cellFont(int row, int column, ExcelFont& room) const override;
 
   // The shown text in UTF-8 (text() converts it to GBK).
   std::string textUtf8(int row, int col) const;
@@ -107,6 +109,8 @@ class XlsxWorksheet : public ExcelWorksheet {
   // and a sheet has a handful of formats.
   const NumberFormat& numberFormatOf(int row, int col, int style) const;
   const ExcelFont& plainFont(int style) const;
+  // The font of cell (row, col) when its text has no runs of its own, else nullptr.
+  const ExcelFont* plainCellFont(int row, int col) const;
 
   std::shared_ptr<const XlsxWorkbookParts> parts_;
   mutable std::unordered_map<std::string, std::string> gbk_;

@@ -161,6 +161,8 @@ void GradeTableContent(ExcelGrading& g) {
   const BlockTexts expected_texts(content, start, end, col_start, col_end);
 
   CellKey cell_key, first_name, last_name;
+  std::string text_room;  // a cell's text or font where the sheet does not hold it as shown
+  ExcelFont font_room;
   for (int r = start; r <= end; ++r) {
     // The row from column A to the last column of the block (a range Excel refuses ends the call).
     // The line above it is read only while a border check is still open: most criteria ask for none.
@@ -227,8 +229,7 @@ void GradeTableContent(ExcelGrading& g) {
         AppendFragment(g.feedback, std::string(1, letter) + FixedText(TextId::kExcelColumn), g.text("width"));
       }
 
-      const std::optional<std::string> shown = sheet.text(cell);
-      const std::string_view text = shown ? TrimBlanks(*shown) : std::string_view();
+      const std::string_view text = TrimBlanks(sheet.cellText(r, c, text_room));
 
       if (delete_pending && c == delete_col && text == delete_text) {
         delete_pending = false;
@@ -256,7 +257,7 @@ void GradeTableContent(ExcelGrading& g) {
       }
       // Only the attributes that are tested are read from the cell.
       const Format* own_format = is_exception ? &own[exception->first] : nullptr;
-      std::optional<ExcelFont> font;
+      const ExcelFont* font = nullptr;
       for (int a = 0; a < kAttributeCount; ++a) {
         const std::string* expected_value = nullptr;
         if (own_format) {
@@ -265,7 +266,7 @@ void GradeTableContent(ExcelGrading& g) {
           expected_value = &common[a];
         }
         if (!expected_value) continue;
-        if (!font) font = sheet.font(cell);
+        if (!font) font = &sheet.cellFont(r, c, font_room);
         if (CellAttribute(sheet, cell, *font, a) == *expected_value) continue;
         if (own_format) {
           exception_failed = true;
