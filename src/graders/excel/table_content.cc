@@ -122,11 +122,13 @@ void GradeTableContent(ExcelGrading& g) {
   if (end < start || col_end < col_start) return;
 
   Format common;
-  bool any_common = false;
+  std::vector<int> common_tested;  // the attributes of the common format, in test order
   for (int a = 0; a < kAttributeCount; ++a) {
     common[a] = g.readText("content", kAttributeKeys[a]);
-    any_common |= !common[a].empty();
+    if (!common[a].empty()) common_tested.push_back(a);
   }
+  const std::vector<int> every_attribute = {kColor, kBold, kFont, kSize, kAlign, kItalic};
+  bool any_common = !common_tested.empty();
   bool content_ok = true;
   bool format_ok = any_common;
 
@@ -258,7 +260,7 @@ void GradeTableContent(ExcelGrading& g) {
       // Only the attributes that are tested are read from the cell.
       const Format* own_format = is_exception ? &own[exception->first] : nullptr;
       const ExcelFont* font = nullptr;
-      for (int a = 0; a < kAttributeCount; ++a) {
+      for (int a : own_format ? every_attribute : common_tested) {
         const std::string* expected_value = nullptr;
         if (own_format) {
           if (!(*own_format)[a].empty()) expected_value = &(*own_format)[a];
