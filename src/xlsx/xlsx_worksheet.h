@@ -55,7 +55,7 @@ struct XlsxWorkbookParts {
   mutable NumberFormatCache number_formats;
 };
 
-class XlsxWorksheet : public ExcelWorksheet {
+class XlsxWorksheet final : public ExcelWorksheet {
  public:
   // Parses a worksheet part. Throws AutomationError for cell references outside the sheet's grid.
   XlsxWorksheet(const pugi::xml_document& sheet, std::shared_ptr<const XlsxWorkbookParts> parts);
