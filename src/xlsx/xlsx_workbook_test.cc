@@ -267,14 +267,18 @@ std::string SheetWith(const std::string& body, const std::string& shared_strings
                                                "spreadsheetml/2006/main'>" + body + "</worksheet>"}});
 }
 
+// Two shared texts in runs: "ab" with a bold run and a plain run, both 宋体 14; "c", one run that
+// only changes the size.
+const char kTextsInRuns[] =
+    "<si><r><rPr><b/><sz val='14'/><rFont val='宋体'/></rPr><t>a</t></r>"
+    "<r><rPr><sz val='14'/><rFont val='宋体'/></rPr><t>b</t></r></si>"
+    "<si><r><rPr><sz val='20'/></rPr><t>c</t></r></si>";
+
 TEST(XlsxWorkbook, RichTextRunsMakeTheFontMixed) {
-  // A1: "ab" with a bold run and a plain run, both 宋体 14; A2: one run that only changes the size.
   std::string data = SheetWith(
       "<sheetData><row r='1'><c r='A1' t='s'><v>0</v></c></row><row r='2'><c r='A2' t='s'><v>1</v></c></row>"
       "</sheetData>",
-      "<sst><si><r><rPr><b/><sz val='14'/><rFont val='宋体'/></rPr><t>a</t></r>"
-      "<r><rPr><sz val='14'/><rFont val='宋体'/></rPr><t>b</t></r></si>"
-      "<si><r><rPr><sz val='20'/></rPr><t>c</t></r></si></sst>");
+      std::string("<sst>") + kTextsInRuns + "</sst>");
   auto book = OpenXlsxWorkbookFromMemory(data.data(), data.size());
   const ExcelWorksheet& sheet = book->activeSheet();
   ExcelFont mixed = sheet.font(sheet.cell(1, 1));
@@ -585,9 +589,7 @@ TEST(XlsxCellText, CellByCellReadsAnswerAsTextAndFont) {
       "<sheetData><row r='1'><c r='A1' s='1' t='inlineStr'><is><t>5</t></is></c><c r='B1' t='s'><v>0</v></c>"
       "<c r='C1' s='1' t='s'><v>1</v></c><c r='D1' t='s'><v>2</v></c><c r='E1' t='inlineStr'><is><t>中文</t></is></c>"
       "</row><row r='2'><c r='A2' t='s'><v>3</v></c><c r='C2' t='e'><v>#N/A</v></c></row></sheetData>",
-      "<sst><si><t>plain</t></si><si><t>六</t></si>"
-      "<si><r><rPr><b/><sz val='14'/></rPr><t>a</t></r><r><rPr><sz val='14'/></rPr><t>b</t></r></si>"
-      "<si><r><rPr><sz val='20'/></rPr><t>c</t></r></si></sst>");
+      std::string("<sst><si><t>plain</t></si><si><t>六</t></si>") + kTextsInRuns + "</sst>");
   auto styled = OpenXlsxWorkbookFromMemory(data.data(), data.size());
   const ExcelWorksheet& sheet = styled->activeSheet();
   ExpectCellByCellReadsAgree(sheet, 3, 6);

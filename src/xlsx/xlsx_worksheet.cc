@@ -415,10 +415,18 @@ CellArea XlsxWorksheet::range(std::string_view first, std::string_view last) con
   return out;
 }
 
+namespace {
+
+// Kept out of line, so that the check of every cell's address stays small.
+[[noreturn]] void ThrowNoSuchCell(int row, int col) {
+  throw AutomationError("Cells.Item(" + std::to_string(row) + ", " + std::to_string(col) +
+                        "): application-defined or object-defined error");
+}
+
+}  // namespace
+
 CellArea XlsxWorksheet::cell(int row, int col) const {
-  if (row < 1 || row > kMaxSheetRows || col < 1 || col > kMaxSheetColumns)
-    throw AutomationError("Cells.Item(" + std::to_string(row) + ", " + std::to_string(col) +
-                          "): application-defined or object-defined error");
+  if (row < 1 || row > kMaxSheetRows || col < 1 || col > kMaxSheetColumns) ThrowNoSuchCell(row, col);
   return {row, col, row, col};
 }
 
