@@ -219,7 +219,9 @@ void GradeTableContent(ExcelGrading& g) {
           if (weight_on && left.weight.value_or(0) != width) weight_on = false;
         }
       }
-      CellArea cell = sheet.cell(r, c);
+      // Cells.Item(r, c): an address outside the grid is refused by the ranges above and again when
+      // the cell's text is read below.
+      const CellArea cell{r, c, r, c};
 
       // The criteria file does not change during the call: each column's key is read once.
       std::optional<std::string>& known = expected_widths[static_cast<unsigned char>(letter)];
