@@ -121,7 +121,7 @@ class XlsxWorksheet final : public ExcelWorksheet {
   mutable std::pair<int, const NumberFormat*> last_format_{0, nullptr};
   mutable std::pair<int, const ExcelFont*> last_font_{0, nullptr};
   // The text of a cell that keeps its own (see XlsxCell).
-  std::string_view ownText(const XlsxCell& cell) const { return std::string_view(texts_).substr(cell.text_at, cell.text_size); }
+  std::string_view ownText(const XlsxCell& cell) const { return std::string_view(texts_.data() + cell.text_at, cell.text_size); }
 
   std::vector<XlsxCell> cells_;  // sorted by row, then column
   std::string texts_;

@@ -1,5 +1,6 @@
 // The table: one pass over a block of cells testing texts, the common format and its exceptions, the
 // lines above rows and left of columns, column widths, row shading and a row that must be gone.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -56,7 +57,7 @@ class CellKey {
 // leading zeros, no "-0"); nothing for any other text.
 std::optional<int> PlainDecimal(std::string_view digits) {
   bool negative = !digits.empty() && digits[0] == '-';
-  std::string_view magnitude = digits.substr(negative ? 1 : 0);
+  std::string_view magnitude = negative ? digits.substr(1) : digits;
   if (magnitude.empty() || magnitude.size() > 10) return std::nullopt;
   if (magnitude[0] == '0' && (magnitude.size() > 1 || negative)) return std::nullopt;
   long long value = 0;
@@ -88,12 +89,12 @@ class BlockTexts {
       int col = letter - 'A' + 1;
       if (col < first_col || col > last_col) return;
       // Only the form the grader writes names in.
-      std::optional<int> row = PlainDecimal(key.substr(1));
+      std::optional<int> row = PlainDecimal(std::string_view(key.data() + 1, key.size() - 1));
       if (!row || *row < first_row || *row > last_row) return;
       std::size_t at = index(*row, col);
       if (found_[at]) return;
       found_[at] = true;
-      texts_[at] = value.substr(0, static_cast<std::size_t>(kExcelTextBuffer - 1));
+      texts_[at] = std::string_view(value.data(), std::min<std::size_t>(value.size(), kExcelTextBuffer - 1));
     });
     ready_ = true;
   }
