@@ -70,6 +70,27 @@ std::optional<int> PlainDecimal(std::string_view digits) {
   return static_cast<int>(value);
 }
 
+// A "%d" format with the one number put in directly, as a failing row forms its head: the text
+// around the "%d" is kept once. A format with any other directive goes through printf.
+class NumberedText {
+ public:
+  explicit NumberedText(std::string format) : format_(std::move(format)), at_(format_.find('%')) {
+    plain_ = at_ != std::string::npos && format_.compare(at_, 2, "%d") == 0 &&
+             format_.find('%', at_ + 2) == std::string::npos;
+  }
+  std::string operator()(int number) const {
+    if (!plain_) return StrPrintf(format_.c_str(), number);
+    std::string out = format_;
+    out.replace(at_, 2, std::to_string(number));
+    return out;
+  }
+
+ private:
+  std::string format_;
+  std::size_t at_;
+  bool plain_ = false;
+};
+
 // The expected texts of a block of cells, read in one pass over the section's lines: a key names a
 // cell as its column letter and row ("B7", the letter without regard to case) and the first line of
 // a name is the one a lookup would give. Only blocks within columns A to Z and of a size near the
@@ -164,6 +185,7 @@ void GradeTableContent(ExcelGrading& g) {
   const BlockTexts expected_texts(content, start, end, col_start, col_end);
 
   CellKey cell_key, first_name, last_name;
+  const NumberedText row_head(FixedText(TextId::kExcelRowHead));
   std::string text_room;  // a cell's text or font where the sheet does not hold it as shown
   ExcelFont font_room;
   for (int r = start; r <= end; ++r) {
@@ -288,7 +310,7 @@ void GradeTableContent(ExcelGrading& g) {
     for (Attribute a : kFragmentOrder) {
       if (!row_flags[a] || common[a].empty()) continue;
       if (head.empty()) {
-        head = StrPrintf(FixedText(TextId::kExcelRowHead).c_str(), r);
+        head = row_head(r);
         if (cause) head += FixedText(TextId::kExcelBecauseTable) + cause_cell + FixedText(TextId::kExcelEmptyResult);
       }
       g.fragment(head, kAttributeKeys[a]);
