@@ -25,7 +25,8 @@ struct XlsxCell {
   int32_t style = 0;
   int32_t shared = -1;  // kString from the shared-string table
   // kString inline or formula text, kError: where the text lies in the sheet's text buffer (one
-  // buffer for all cells: a sheet of short texts would otherwise cost a string object per cell).
+  // buffer for all cells: a sheet of short texts would otherwise cost a string object per cell). The
+  // texts are no longer than the sheet part, which the package reader caps far below 4 GB.
   uint32_t text_at = 0;
   uint32_t text_size = 0;
   double number = 0;
