@@ -3,25 +3,27 @@
 #include <algorithm>
 
 bool ParseCellReference(std::string_view s, int* row, int* col) {
-  size_t i = 0;
-  if (i < s.size() && s[i] == '$') ++i;
+  // Every cell of a sheet names itself: the loops walk pointers and test letters with one compare.
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  if (p != end && *p == '$') ++p;
   long c = 0;
-  size_t letters = 0;
-  for (; i < s.size() && letters < 4; ++i, ++letters) {
-    char ch = s[i];
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    if (ch < 'A' || ch > 'Z') break;
-    c = c * 26 + (ch - 'A' + 1);
+  const char* const letters = p;
+  for (; p != end && p - letters < 4; ++p) {
+    unsigned letter = (static_cast<unsigned char>(*p) & ~0x20u) - 'A';  // either case
+    if (letter > 'Z' - 'A') break;
+    c = c * 26 + static_cast<long>(letter) + 1;
   }
-  if (letters == 0 || c > kMaxSheetColumns) return false;
-  if (i < s.size() && s[i] == '$') ++i;
+  if (p == letters || c > kMaxSheetColumns) return false;
+  if (p != end && *p == '$') ++p;
   long r = 0;
-  size_t digits = 0;
-  for (; i < s.size() && digits < 8; ++i, ++digits) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    r = r * 10 + (s[i] - '0');
+  const char* const digits = p;
+  for (; p != end && p - digits < 8; ++p) {
+    unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+    if (digit > 9) return false;
+    r = r * 10 + static_cast<long>(digit);
   }
-  if (digits == 0 || i != s.size() || r < 1 || r > kMaxSheetRows) return false;
+  if (p == digits || p != end || r < 1 || r > kMaxSheetRows) return false;
   *row = static_cast<int>(r);
   *col = static_cast<int>(c);
   return true;

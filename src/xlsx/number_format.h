@@ -22,6 +22,8 @@ std::string FormatCellNumber(double value, std::string_view code, bool date1904,
 
 // The shown text of a text cell: through the format's text section, else as it is.
 std::string FormatCellText(std::string_view text, const NumberFormat& format, double available);
+// Whether FormatCellText shows every text as it is (the format has no text section).
+bool ShowsTextAsIs(const NumberFormat& format);
 
 // The width of a shown text in digit widths (narrow punctuation counts half, CJK characters two).
 double ShownTextWidth(std::string_view utf8);

@@ -485,11 +485,22 @@ std::string FormatCellNumber(double value, const NumberFormat& format, bool date
   return text;
 }
 
-std::string FormatCellText(std::string_view text, const NumberFormat& format, double available) {
+namespace {
+
+// The section that shows texts: the fourth, or a last one that holds "@"; nullptr when none does.
+const FormatSection* TextSectionOf(const NumberFormat& format) {
   const std::vector<FormatSection>& s = format.sections;
-  const FormatSection* section = nullptr;
-  if (s.size() == 4) section = &s[3];
-  else if (!s.empty() && s.back().kind == FormatSection::kTextSection) section = &s.back();
+  if (s.size() == 4) return &s[3];
+  if (!s.empty() && s.back().kind == FormatSection::kTextSection) return &s.back();
+  return nullptr;
+}
+
+}  // namespace
+
+bool ShowsTextAsIs(const NumberFormat& format) { return TextSectionOf(format) == nullptr; }
+
+std::string FormatCellText(std::string_view text, const NumberFormat& format, double available) {
+  const FormatSection* section = TextSectionOf(format);
   if (!section) return std::string(text);
   return ApplyFill(RenderAround(*section, std::string(text)), *section, available);
 }

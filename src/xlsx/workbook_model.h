@@ -69,6 +69,12 @@ class ExcelWorksheet {
   virtual ExcelInterior interior(const CellArea& area) const = 0;
   // Range.Width in points.
   virtual double width(const CellArea& area) const = 0;
+
+  // text() and font() of cell(row, column), for the checks that read a block cell by cell without a
+  // copy per cell: the answer lies in the sheet or in `room`, and holds until the sheet or `room`
+  // changes.
+  virtual std::string_view cellText(int row, int column, std::string& room) const = 0;
+  virtual const ExcelFont& cellFont(int row, int column, ExcelFont& room) const = 0;
 };
 
 struct ExcelSeries {

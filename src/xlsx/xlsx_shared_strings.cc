@@ -51,7 +51,15 @@ void AppendUtf8(unsigned cp, std::string* out) {
 // surrogate pair.
 void AppendDecoded(std::string_view s, std::string* out) {
   for (size_t i = 0; i < s.size();) {
-    int unit = s[i] == '_' ? EscapedUnit(s, i) : -1;
+    // Text up to the next underscore is copied as it is: most texts have none.
+    size_t underscore = s.find('_', i);
+    if (underscore == std::string_view::npos) {
+      out->append(s, i);
+      return;
+    }
+    out->append(s, i, underscore - i);
+    i = underscore;
+    int unit = EscapedUnit(s, i);
     if (unit < 0) {
       *out += s[i++];
       continue;
@@ -128,13 +136,28 @@ XlsxFont XlsxRunFormat::over(const XlsxFont& cell_font) const {
   return f;
 }
 
+void XlsxSharedStrings::appendText(pugi::xml_node item, std::string* out) {
+  // Phonetic runs (<rPh>) are reading aids and not part of the text. The first <t> comes first,
+  // then the runs' texts; one look at the children finds the <t> and whether there are runs.
+  pugi::xml_node t;
+  bool has_runs = false;
+  for (pugi::xml_node n = item.first_child(); n; n = n.next_sibling()) {
+    if (!t && XmlIs(n, "t")) t = n;
+    else has_runs = has_runs || XmlIs(n, "r");
+  }
+  if (t) AppendText(t, out);
+  if (has_runs) XmlForEach(item, "r", [&](pugi::xml_node r) { AppendText(XmlChild(r, "t"), out); });
+}
+
 std::string XlsxSharedStrings::readText(pugi::xml_node item, std::vector<XlsxRunFormat>* runs) {
-  // Phonetic runs (<rPh>) are reading aids and not part of the text.
   std::string text;
+  if (!runs) {
+    appendText(item, &text);
+    return text;
+  }
   if (pugi::xml_node t = XmlChild(item, "t")) AppendText(t, &text);
   XmlForEach(item, "r", [&](pugi::xml_node r) {
     AppendText(XmlChild(r, "t"), &text);
-    if (!runs) return;
     XlsxRunFormat run;
     if (pugi::xml_node rpr = XmlChild(r, "rPr")) {
       run.has_format = true;

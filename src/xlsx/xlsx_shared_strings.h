@@ -32,6 +32,8 @@ class XlsxSharedStrings {
 
   // Text and runs of an <si> or <is> element.
   static std::string readText(pugi::xml_node item, std::vector<XlsxRunFormat>* runs);
+  // The same text appended to `out`.
+  static void appendText(pugi::xml_node item, std::string* out);
 
  private:
   std::vector<std::string> texts_;

@@ -267,14 +267,18 @@ std::string SheetWith(const std::string& body, const std::string& shared_strings
                                                "spreadsheetml/2006/main'>" + body + "</worksheet>"}});
 }
 
+// Two shared texts in runs: "ab" with a bold run and a plain run, both 宋体 14; "c", one run that
+// only changes the size.
+const char kTextsInRuns[] =
+    "<si><r><rPr><b/><sz val='14'/><rFont val='宋体'/></rPr><t>a</t></r>"
+    "<r><rPr><sz val='14'/><rFont val='宋体'/></rPr><t>b</t></r></si>"
+    "<si><r><rPr><sz val='20'/></rPr><t>c</t></r></si>";
+
 TEST(XlsxWorkbook, RichTextRunsMakeTheFontMixed) {
-  // A1: "ab" with a bold run and a plain run, both 宋体 14; A2: one run that only changes the size.
   std::string data = SheetWith(
       "<sheetData><row r='1'><c r='A1' t='s'><v>0</v></c></row><row r='2'><c r='A2' t='s'><v>1</v></c></row>"
       "</sheetData>",
-      "<sst><si><r><rPr><b/><sz val='14'/><rFont val='宋体'/></rPr><t>a</t></r>"
-      "<r><rPr><sz val='14'/><rFont val='宋体'/></rPr><t>b</t></r></si>"
-      "<si><r><rPr><sz val='20'/></rPr><t>c</t></r></si></sst>");
+      std::string("<sst>") + kTextsInRuns + "</sst>");
   auto book = OpenXlsxWorkbookFromMemory(data.data(), data.size());
   const ExcelWorksheet& sheet = book->activeSheet();
   ExcelFont mixed = sheet.font(sheet.cell(1, 1));
@@ -554,6 +558,48 @@ TEST(XlsxCellText, CellsShowTheirOwnFormatCodes) {
   EXPECT_EQ(sheet.textUtf8(1, 2), "5 kg");
   EXPECT_EQ(sheet.textUtf8(1, 3), "肆拾伍元");
   EXPECT_EQ(book->activeSheet().text(sheet.cell(1, 3)), Utf8ToGbk("肆拾伍元"));
+}
+
+// The cell-by-cell reads answer what text() and font() answer for the same cell, member by member.
+void ExpectCellByCellReadsAgree(const ExcelWorksheet& sheet, int last_row, int last_col) {
+  std::string text_room;
+  ExcelFont font_room;
+  for (int r = 1; r <= last_row; ++r)
+    for (int c = 1; c <= last_col; ++c) {
+      CellArea cell = sheet.cell(r, c);
+      EXPECT_EQ(sheet.cellText(r, c, text_room), sheet.text(cell).value()) << r << "," << c;
+      ExcelFont whole = sheet.font(cell);
+      const ExcelFont& one = sheet.cellFont(r, c, font_room);
+      EXPECT_EQ(one.name, whole.name) << r << "," << c;
+      EXPECT_EQ(one.size, whole.size) << r << "," << c;
+      EXPECT_EQ(one.color, whole.color) << r << "," << c;
+      EXPECT_EQ(one.bold, whole.bold) << r << "," << c;
+      EXPECT_EQ(one.italic, whole.italic) << r << "," << c;
+      EXPECT_EQ(one.underline, whole.underline) << r << "," << c;
+    }
+}
+
+TEST(XlsxCellText, CellByCellReadsAnswerAsTextAndFont) {
+  // Numbers, dates, Chinese texts (GBK), hidden columns and merged areas.
+  auto model = OpenXlsxWorkbook(Fixture("model.xlsx"));
+  ExpectCellByCellReadsAgree(model->activeSheet(), 10, 13);
+  // Texts through a text section, inline and shared, ASCII or not, plain or in runs of their own.
+  std::string data = StyledBook(
+      NumFmt(164, "@\" kg\""), {164},
+      "<sheetData><row r='1'><c r='A1' s='1' t='inlineStr'><is><t>5</t></is></c><c r='B1' t='s'><v>0</v></c>"
+      "<c r='C1' s='1' t='s'><v>1</v></c><c r='D1' t='s'><v>2</v></c><c r='E1' t='inlineStr'><is><t>中文</t></is></c>"
+      "</row><row r='2'><c r='A2' t='s'><v>3</v></c><c r='C2' t='e'><v>#N/A</v></c></row></sheetData>",
+      std::string("<sst><si><t>plain</t></si><si><t>六</t></si>") + kTextsInRuns + "</sst>");
+  auto styled = OpenXlsxWorkbookFromMemory(data.data(), data.size());
+  const ExcelWorksheet& sheet = styled->activeSheet();
+  ExpectCellByCellReadsAgree(sheet, 3, 6);
+  std::string room;
+  EXPECT_EQ(sheet.cellText(1, 1, room), "5 kg");
+  EXPECT_EQ(sheet.cellText(1, 3, room), Utf8ToGbk("六 kg"));
+  ExcelFont font_room;
+  EXPECT_EQ(sheet.cellFont(1, 4, font_room).bold, std::nullopt);  // runs that differ
+  EXPECT_THROW(sheet.cellText(0, 1, room), AutomationError);
+  EXPECT_THROW(sheet.cellFont(1, 0, font_room), AutomationError);
 }
 
 TEST(XlsxCellText, FormatCodesBeyondExcelsLimitsMakeTheWorkbookDamaged) {

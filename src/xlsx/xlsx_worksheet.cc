@@ -130,6 +130,34 @@ const DigitWidth& DigitWidthOf(const std::string& font_name) {
   return kDigitWidths[0];
 }
 
+// What the model reads of a <c> element, found in one pass over its attributes and one over its
+// children (a sheet has one element per cell): the first attribute of each name, the first child
+// element of each local name.
+struct CellMarkup {
+  pugi::xml_attribute reference, style, type;  // r, s, t
+  pugi::xml_node value, formula, inline_text;  // v, f, is
+};
+
+CellMarkup ReadCellMarkup(pugi::xml_node c) {
+  CellMarkup m;
+  for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
+    const char* name = a.name();
+    if (name[0] == '\0' || name[1] != '\0') continue;
+    pugi::xml_attribute* slot = name[0] == 'r' ? &m.reference : name[0] == 's' ? &m.style : name[0] == 't' ? &m.type : nullptr;
+    if (slot && !*slot) *slot = a;
+  }
+  for (pugi::xml_node n = c.first_child(); n; n = n.next_sibling()) {
+    if (n.type() != pugi::node_element) continue;
+    const char* name = XmlLocalName(n.name());
+    pugi::xml_node* slot = nullptr;
+    if (name[0] == 'v' && name[1] == '\0') slot = &m.value;
+    else if (name[0] == 'f' && name[1] == '\0') slot = &m.formula;
+    else if (name[0] == 'i' && name[1] == 's' && name[2] == '\0') slot = &m.inline_text;
+    if (slot && !*slot) *slot = n;
+  }
+  return m;
+}
+
 }  // namespace
 
 int MaxDigitWidth(const std::string& font_name, double size) {
@@ -195,12 +223,18 @@ XlsxWorksheet::XlsxWorksheet(const pugi::xml_document& doc, std::shared_ptr<cons
     int col_number = 0;
     XmlForEach(r, "c", [&](pugi::xml_node c) {
       if (++cell_records > kXlsxMaxCellRecords) ThrowTooComplex("cells in a sheet", kXlsxMaxCellRecords);
+      const CellMarkup m = ReadCellMarkup(c);
       XlsxCell cell;
       cell.row = row_number;
-      if (pugi::xml_attribute ref = c.attribute("r")) {
+      auto keepText = [&](std::string_view text) {
+        cell.text_at = static_cast<uint32_t>(texts_.size());
+        cell.text_size = static_cast<uint32_t>(text.size());
+        texts_.append(text);
+      };
+      if (m.reference) {
         int rr = 0, cc = 0;
-        if (!ParseCellReference(ref.value(), &rr, &cc))
-          throw AutomationError(std::string("the workbook is damaged: bad cell reference ") + ref.value());
+        if (!ParseCellReference(m.reference.value(), &rr, &cc))
+          throw AutomationError(std::string("the workbook is damaged: bad cell reference ") + m.reference.value());
         cell.row = rr;
         col_number = cc;
       } else {
@@ -208,13 +242,13 @@ XlsxWorksheet::XlsxWorksheet(const pugi::xml_document& doc, std::shared_ptr<cons
       }
       if (col_number > kMaxSheetColumns) throw AutomationError("the workbook is damaged: a cell is outside the sheet");
       cell.col = col_number;
-      cell.style = c.attribute("s").as_int();
-      std::string type = c.attribute("t").value();
-      pugi::xml_node v = XmlChild(c, "v");
-      bool has_value = v && *v.child_value();
+      cell.style = m.style.as_int();
+      const std::string_view type = m.type.value();
+      const char* value = m.value ? m.value.child_value() : "";
+      bool has_value = *value != '\0';
       if (type == "s") {
         if (has_value) {
-          long index = std::strtol(v.child_value(), nullptr, 10);
+          long index = std::strtol(value, nullptr, 10);
           if (index < 0 || static_cast<size_t>(index) >= parts_->shared_strings.size())
             throw AutomationError("the workbook is damaged: a cell names a missing shared string");
           cell.kind = XlsxCell::kString;
@@ -222,30 +256,32 @@ XlsxWorksheet::XlsxWorksheet(const pugi::xml_document& doc, std::shared_ptr<cons
         }
       } else if (type == "inlineStr") {
         cell.kind = XlsxCell::kString;
-        cell.text = XlsxSharedStrings::readText(XmlChild(c, "is"), nullptr);
+        cell.text_at = static_cast<uint32_t>(texts_.size());
+        XlsxSharedStrings::appendText(m.inline_text, &texts_);
+        cell.text_size = static_cast<uint32_t>(texts_.size() - cell.text_at);
       } else if (type == "str" || type == "d") {
         if (has_value) {
           cell.kind = XlsxCell::kString;
-          cell.text = v.child_value();
+          keepText(value);
         }
       } else if (type == "b") {
         if (has_value) {
           cell.kind = XlsxCell::kBool;
-          cell.number = std::strtod(v.child_value(), nullptr);
+          cell.number = std::strtod(value, nullptr);
         }
       } else if (type == "e") {
         if (has_value) {
           cell.kind = XlsxCell::kError;
-          cell.text = v.child_value();
+          keepText(value);
         }
       } else if (has_value) {
         cell.kind = XlsxCell::kNumber;
-        cell.number = std::strtod(v.child_value(), nullptr);
+        cell.number = std::strtod(value, nullptr);
         if (!std::isfinite(cell.number)) cell.number = 0;
       }
       // A formula the producer did not calculate (openpyxl writes none) has no result to show: this
       // model does not calculate, so the cell reads as empty.
-      if (cell.kind == XlsxCell::kBlank && XmlChild(c, "f")) cell.kind = XlsxCell::kUncalculated;
+      if (cell.kind == XlsxCell::kBlank && m.formula) cell.kind = XlsxCell::kUncalculated;
       if (cell.kind != XlsxCell::kBlank || cell.style != 0) cells_.push_back(std::move(cell));
     });
   });
@@ -292,6 +328,9 @@ const XlsxCell* XlsxWorksheet::find(int row, int col) const {
   if (row < 0 || static_cast<std::size_t>(row) + 1 >= row_first_.size()) return nullptr;
   auto first = cells_.begin() + row_first_[static_cast<std::size_t>(row)];
   auto last = cells_.begin() + row_first_[static_cast<std::size_t>(row) + 1];
+  // A row without gaps holds the cell at its distance from the row's first cell.
+  if (first != last && col >= first->col && col - first->col < last - first && first[col - first->col].col == col)
+    return &first[col - first->col];
   auto it = std::lower_bound(first, last, col, [](const XlsxCell& c, int key) { return c.col < key; });
   return it != last && it->col == col ? &*it : nullptr;
 }
@@ -376,10 +415,18 @@ CellArea XlsxWorksheet::range(std::string_view first, std::string_view last) con
   return out;
 }
 
+namespace {
+
+// Kept out of line, so that the check of every cell's address stays small.
+[[noreturn]] void ThrowNoSuchCell(int row, int col) {
+  throw AutomationError("Cells.Item(" + std::to_string(row) + ", " + std::to_string(col) +
+                        "): application-defined or object-defined error");
+}
+
+}  // namespace
+
 CellArea XlsxWorksheet::cell(int row, int col) const {
-  if (row < 1 || row > kMaxSheetRows || col < 1 || col > kMaxSheetColumns)
-    throw AutomationError("Cells.Item(" + std::to_string(row) + ", " + std::to_string(col) +
-                          "): application-defined or object-defined error");
+  if (row < 1 || row > kMaxSheetRows || col < 1 || col > kMaxSheetColumns) ThrowNoSuchCell(row, col);
   return {row, col, row, col};
 }
 
@@ -446,11 +493,11 @@ std::string XlsxWorksheet::textUtf8(int row, int col) const {
   if (!c) return "";
   switch (c->kind) {
     case XlsxCell::kString: {
-      const std::string& text = c->shared >= 0 ? parts_->shared_strings.text(c->shared) : c->text;
+      std::string_view text = c->shared >= 0 ? std::string_view(parts_->shared_strings.text(c->shared)) : ownText(*c);
       return FormatCellText(text, numberFormatOf(row, col, c->style), -1);
     }
     case XlsxCell::kBool: return c->number != 0 ? "TRUE" : "FALSE";
-    case XlsxCell::kError: return c->text;
+    case XlsxCell::kError: return std::string(ownText(*c));
     case XlsxCell::kNumber: {
       // Numbers are shaped to the room of the cell: its column, or all columns of the merged area it
       // anchors, less 5 px of padding, in digit widths.
@@ -472,7 +519,11 @@ std::string XlsxWorksheet::textUtf8(int row, int col) const {
 // Range.Text: the shown text of one cell; for several cells the common text when every cell shows
 // the same text in the same format, else Null.
 std::optional<std::string> XlsxWorksheet::text(const CellArea& area) const {
-  if (area.isSingleCell()) return toGbk(textUtf8(area.first_row, area.first_col));
+  if (area.isSingleCell()) {
+    std::string shown = textUtf8(area.first_row, area.first_col);
+    if (IsAscii(shown)) return shown;  // the same in GBK
+    return toGbk(std::move(shown));
+  }
   long long total = static_cast<long long>(area.rowCount()) * area.columnCount();
   if (total > kCellByCellLimit) return std::nullopt;
   std::string first = textUtf8(area.first_row, area.first_col);
@@ -483,7 +534,17 @@ std::optional<std::string> XlsxWorksheet::text(const CellArea& area) const {
   return toGbk(first);
 }
 
-std::string XlsxWorksheet::toGbk(const std::string& utf8) const {
+std::string_view XlsxWorksheet::cellText(int row, int col, std::string& room) const {
+  CellArea area = cell(row, col);
+  // A text shown as it is and in ASCII (the same in GBK) is answered from the sheet's own copy.
+  if (const XlsxCell* c = find(row, col); c && c->kind == XlsxCell::kString) {
+    std::string_view text = c->shared >= 0 ? std::string_view(parts_->shared_strings.text(c->shared)) : ownText(*c);
+    if (ShowsTextAsIs(numberFormatOf(row, col, c->style)) && IsAscii(text)) return text;
+  }
+  return room = *text(area);
+}
+
+std::string XlsxWorksheet::toGbk(std::string utf8) const {
   if (IsAscii(utf8)) return utf8;
   constexpr size_t kMaxRemembered = 1 << 16;
   auto it = gbk_.find(utf8);
@@ -540,11 +601,13 @@ std::optional<int> XlsxWorksheet::verticalAlignment(const CellArea& area) const 
 const NumberFormat& XlsxWorksheet::numberFormatOf(int row, int col, int style) const {
   if (!builtin_formats_.empty() && builtin_formats_.count({row, col}))
     return parts_->number_formats.get(numberFormatCode(row, col));
+  if (last_format_.second && last_format_.first == style) return *last_format_.second;
   auto [found, added] = format_of_style_.try_emplace(style, nullptr);
   if (added) {
     const XlsxStyles& styles = parts_->styles;
     found->second = &parts_->number_formats.get(styles.numberFormat(styles.cellFormat(style).num_fmt));
   }
+  last_format_ = {style, found->second};
   return *found->second;
 }
 
@@ -564,11 +627,28 @@ ExcelFont FontProperties(const XlsxFont& f, const XlsxStyles& styles, const std:
 }  // namespace
 
 const ExcelFont& XlsxWorksheet::plainFont(int style) const {
+  if (last_font_.second && last_font_.first == style) return *last_font_.second;
   auto found = font_of_style_.find(style);
-  if (found != font_of_style_.end()) return found->second;
-  const XlsxStyles& styles = parts_->styles;
-  const XlsxFont& f = styles.font(styles.cellFormat(style).font);
-  return font_of_style_.emplace(style, FontProperties(f, styles, toGbk(f.name))).first->second;
+  if (found == font_of_style_.end()) {
+    const XlsxStyles& styles = parts_->styles;
+    const XlsxFont& f = styles.font(styles.cellFormat(style).font);
+    found = font_of_style_.emplace(style, FontProperties(f, styles, toGbk(f.name))).first;
+  }
+  last_font_ = {style, &found->second};
+  return found->second;
+}
+
+const ExcelFont* XlsxWorksheet::plainCellFont(int row, int col) const {
+  const XlsxCell* c = find(row, col);
+  int style = c ? c->style : styleAt(row, col);
+  bool has_runs = c && c->kind == XlsxCell::kString && c->shared >= 0 && !parts_->shared_strings.runs(c->shared).empty();
+  return has_runs ? nullptr : &plainFont(style);
+}
+
+const ExcelFont& XlsxWorksheet::cellFont(int row, int col, ExcelFont& room) const {
+  CellArea area = cell(row, col);
+  if (const ExcelFont* plain = plainCellFont(row, col)) return *plain;
+  return room = font(area);
 }
 
 ExcelFont XlsxWorksheet::font(const CellArea& area) const {
@@ -576,10 +656,7 @@ ExcelFont XlsxWorksheet::font(const CellArea& area) const {
   // One cell without runs of its own, as the graders ask cell by cell: its format's font as it is,
   // with no list of fonts to compare.
   if (area.isSingleCell()) {
-    const XlsxCell* c = find(area.first_row, area.first_col);
-    int style = c ? c->style : styleAt(area.first_row, area.first_col);
-    bool has_runs = c && c->kind == XlsxCell::kString && c->shared >= 0 && !parts_->shared_strings.runs(c->shared).empty();
-    if (!has_runs) return plainFont(style);
+    if (const ExcelFont* plain = plainCellFont(area.first_row, area.first_col)) return *plain;
   }
   std::vector<XlsxFont> fonts;
   fonts.reserve(area.isSingleCell() ? 1 : 16);

@@ -24,9 +24,13 @@ struct XlsxCell {
   int32_t col = 0;
   int32_t style = 0;
   int32_t shared = -1;  // kString from the shared-string table
-  Kind kind = kBlank;
+  // kString inline or formula text, kError: where the text lies in the sheet's text buffer (one
+  // buffer for all cells: a sheet of short texts would otherwise cost a string object per cell). The
+  // texts are no longer than the sheet part, which the package reader caps far below 4 GB.
+  uint32_t text_at = 0;
+  uint32_t text_size = 0;
   double number = 0;
-  std::string text;  // kString inline or formula text, kError
+  Kind kind = kBlank;
 };
 
 struct XlsxColumn {
@@ -52,7 +56,7 @@ struct XlsxWorkbookParts {
   mutable NumberFormatCache number_formats;
 };
 
-class XlsxWorksheet : public ExcelWorksheet {
+class XlsxWorksheet final : public ExcelWorksheet {
  public:
   // Parses a worksheet part. Throws AutomationError for cell references outside the sheet's grid.
   XlsxWorksheet(const pugi::xml_document& sheet, std::shared_ptr<const XlsxWorkbookParts> parts);
@@ -68,6 +72,8 @@ class XlsxWorksheet : public ExcelWorksheet {
   ExcelBorder border(const CellArea& area, int index) const override;
   ExcelInterior interior(const CellArea& area) const override;
   double width(const CellArea& area) const override;
+  std::string_view cellText(int row, int column, std::string& room) const override;
+  const ExcelFont& cellFont(int row, int column, ExcelFont& room) const override;
 
   // The shown text in UTF-8 (text() converts it to GBK).
   std::string textUtf8(int row, int col) const;
@@ -98,19 +104,28 @@ class XlsxWorksheet : public ExcelWorksheet {
 
   // GBK form of a UTF-8 text; conversions are remembered, as a sheet repeats its font names and
   // many of its texts.
-  std::string toGbk(const std::string& utf8) const;
+  std::string toGbk(std::string utf8) const;
   // The number format of cell (row, col) whose format is `style`, and the Font of a cell of format
   // `style` without runs of its own: both found once per format, as the graders ask cell by cell
   // and a sheet has a handful of formats.
   const NumberFormat& numberFormatOf(int row, int col, int style) const;
   const ExcelFont& plainFont(int style) const;
+  // The font of cell (row, col) when its text has no runs of its own, else nullptr.
+  const ExcelFont* plainCellFont(int row, int col) const;
 
   std::shared_ptr<const XlsxWorkbookParts> parts_;
   mutable std::unordered_map<std::string, std::string> gbk_;
   mutable GbkEncoder encoder_;
   mutable std::unordered_map<int, const NumberFormat*> format_of_style_;
   mutable std::unordered_map<int, ExcelFont> font_of_style_;
+  // The last of each found (neighbouring cells mostly share their format); the maps' entries stay put.
+  mutable std::pair<int, const NumberFormat*> last_format_{0, nullptr};
+  mutable std::pair<int, const ExcelFont*> last_font_{0, nullptr};
+  // The text of a cell that keeps its own (see XlsxCell).
+  std::string_view ownText(const XlsxCell& cell) const { return std::string_view(texts_.data() + cell.text_at, cell.text_size); }
+
   std::vector<XlsxCell> cells_;  // sorted by row, then column
+  std::string texts_;
   // Row r's cells are cells_[row_first_[r], row_first_[r + 1]), for rows up to the last with a cell:
   // a lookup searches one row instead of the whole sheet.
   std::vector<std::uint32_t> row_first_;

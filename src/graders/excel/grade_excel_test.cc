@@ -207,6 +207,17 @@ TEST_F(ExcelGrader, TableContent) {
   RunCases(this, points + "[content]\nstart=3\nend=6\ncol_start=1\ncol_end=3\n" + lines, {{"", 64, "表格CT<br>"}});
   // Start after end: nothing runs.
   RunCases(this, points + "[content]\nstart=5\nend=4\ncol_start=1\ncol_end=3\nsize=12\n", {{"", 0, ""}});
+  // A text is found as a lookup by name finds it: the letter in either case, the first of a repeated
+  // name; a row spelled with a leading zero or a sign names no cell.
+  RunCases(this, points + "[content]\nstart=3\nend=4\ncol_start=1\ncol_end=3\nB3=67\nC3=80\nA4=李四\nB4=74\nC4=87\n",
+           {
+               {"a3=张三\n", 1 + 64, ""},
+               {"A3=张三\nA3=王五\n", 1 + 64, ""},
+               {"A3=王五\nA3=张三\n", 64, "表格CT<br>"},
+               {"A03=张三\n", 64, "表格CT<br>"},
+               {"A+3=张三\n", 64, "表格CT<br>"},
+               {"A-3=张三\n", 64, "表格CT<br>"},
+           });
 }
 
 TEST_F(ExcelGrader, CriteriaAndFeedbackTextsAreReadOncePerRun) {

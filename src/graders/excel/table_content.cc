@@ -1,7 +1,9 @@
 // The table: one pass over a block of cells testing texts, the common format and its exceptions, the
 // lines above rows and left of columns, column widths, row shading and a row that must be gone.
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -37,10 +39,8 @@ std::string CellAttribute(const ExcelWorksheet& sheet, const CellArea& cell, con
   }
 }
 
-// "%c%d" of a column letter and a row, built directly (it is formed for every cell).
-std::string CellName(char letter, int row) { return std::string(1, letter) + std::to_string(row); }
-
-// The same name in a buffer of the caller's, for the lookups made for every cell: no allocation.
+// "%c%d" of a column letter and a row in a buffer of the caller's, for the names formed for every
+// row and cell: no allocation.
 class CellKey {
  public:
   std::string_view format(char letter, int row) {
@@ -51,6 +51,44 @@ class CellKey {
 
  private:
   char text_[16];
+};
+
+// The int that `digits` spells the way "%d" spells it (decimal digits after an optional '-', no
+// leading zeros, no "-0"); nothing for any other text.
+std::optional<int> PlainDecimal(std::string_view digits) {
+  bool negative = !digits.empty() && digits[0] == '-';
+  std::string_view magnitude = negative ? digits.substr(1) : digits;
+  if (magnitude.empty() || magnitude.size() > 10) return std::nullopt;
+  if (magnitude[0] == '0' && (magnitude.size() > 1 || negative)) return std::nullopt;
+  long long value = 0;
+  for (char ch : magnitude) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    value = value * 10 + (ch - '0');
+  }
+  if (negative) value = -value;
+  if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+// A "%d" format with the one number put in directly, as a failing row forms its head: the text
+// around the "%d" is kept once. A format with any other directive goes through printf.
+class NumberedText {
+ public:
+  explicit NumberedText(std::string format) : format_(std::move(format)), at_(format_.find('%')) {
+    plain_ = at_ != std::string::npos && format_.compare(at_, 2, "%d") == 0 &&
+             format_.find('%', at_ + 2) == std::string::npos;
+  }
+  std::string operator()(int number) const {
+    if (!plain_) return StrPrintf(format_.c_str(), number);
+    std::string out = format_;
+    out.replace(at_, 2, std::to_string(number));
+    return out;
+  }
+
+ private:
+  std::string format_;
+  std::size_t at_;
+  bool plain_ = false;
 };
 
 // The expected texts of a block of cells, read in one pass over the section's lines: a key names a
@@ -69,17 +107,15 @@ class BlockTexts {
       if (key.size() < 2) return;
       char letter = key[0];
       if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-      int col = letter - 'A' + 1, row = 0;
+      int col = letter - 'A' + 1;
       if (col < first_col || col > last_col) return;
-      std::string_view digits = key.substr(1);
-      auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), row);
-      // Only the form the grader writes names in: no sign other than '-', no leading zeros.
-      if (error != std::errc() || end != digits.data() + digits.size() || std::to_string(row) != digits) return;
-      if (row < first_row || row > last_row) return;
-      std::size_t at = index(row, col);
+      // Only the form the grader writes names in.
+      std::optional<int> row = PlainDecimal(std::string_view(key.data() + 1, key.size() - 1));
+      if (!row || *row < first_row || *row > last_row) return;
+      std::size_t at = index(*row, col);
       if (found_[at]) return;
       found_[at] = true;
-      texts_[at] = value.substr(0, static_cast<std::size_t>(kExcelTextBuffer - 1));
+      texts_[at] = std::string_view(value.data(), std::min<std::size_t>(value.size(), kExcelTextBuffer - 1));
     });
     ready_ = true;
   }
@@ -108,11 +144,13 @@ void GradeTableContent(ExcelGrading& g) {
   if (end < start || col_end < col_start) return;
 
   Format common;
-  bool any_common = false;
+  std::vector<int> common_tested;  // the attributes of the common format, in test order
   for (int a = 0; a < kAttributeCount; ++a) {
     common[a] = g.readText("content", kAttributeKeys[a]);
-    any_common |= !common[a].empty();
+    if (!common[a].empty()) common_tested.push_back(a);
   }
+  const std::vector<int> every_attribute = {kColor, kBold, kFont, kSize, kAlign, kItalic};
+  bool any_common = !common_tested.empty();
   bool content_ok = true;
   bool format_ok = any_common;
 
@@ -140,17 +178,20 @@ void GradeTableContent(ExcelGrading& g) {
   if (delete_pending) delete_text = std::string(TrimBlanks(g.readText("delete", "content")));
 
   std::set<char> width_failed;
-  std::map<char, std::string> expected_widths;
+  std::array<std::optional<std::string>, 256> expected_widths;  // by column letter
   bool first_row = true;
   const std::string& border_prefix = FixedText(TextId::kExcelContentBorder);
   const IniSnapshot::Section content = g.criteria.section("content");  // read for every cell
   const BlockTexts expected_texts(content, start, end, col_start, col_end);
 
-  CellKey cell_key;
+  CellKey cell_key, first_name, last_name;
+  const NumberedText row_head(FixedText(TextId::kExcelRowHead));
+  std::string text_room;  // a cell's text or font where the sheet does not hold it as shown
+  ExcelFont font_room;
   for (int r = start; r <= end; ++r) {
     // The row from column A to the last column of the block (a range Excel refuses ends the call).
     // The line above it is read only while a border check is still open: most criteria ask for none.
-    CellArea row_range = sheet.range(CellName('A', r), CellName(last_letter, r));
+    CellArea row_range = sheet.range(first_name.format('A', r), last_name.format(last_letter, r));
     if (style_on || weight_on || color_on) {
       ExcelBorder top = sheet.border(row_range, kEdgeTop);
       if (style_on && top.line_style.value_or(0) != line_style) {
@@ -193,7 +234,7 @@ void GradeTableContent(ExcelGrading& g) {
         // The line left of the column, from the row above the block down to its last row; a
         // mismatch costs the border points without a fragment of its own. The range is formed
         // (and may be refused) whether or not a border check is still open.
-        CellArea column_range = sheet.range(CellName(letter, r - 1 < 1 ? 1 : r - 1), CellName(letter, end));
+        CellArea column_range = sheet.range(first_name.format(letter, r - 1 < 1 ? 1 : r - 1), last_name.format(letter, end));
         if (style_on || weight_on || color_on) {
           ExcelBorder left = sheet.border(column_range, kEdgeLeft);
           if (color_on && ColorText(left.color) != border_color) color_on = false;
@@ -201,37 +242,39 @@ void GradeTableContent(ExcelGrading& g) {
           if (weight_on && left.weight.value_or(0) != width) weight_on = false;
         }
       }
-      CellArea cell = sheet.cell(r, c);
+      // Cells.Item(r, c): an address outside the grid is refused by the ranges above and again when
+      // the cell's text is read below.
+      const CellArea cell{r, c, r, c};
 
       // The criteria file does not change during the call: each column's key is read once.
-      auto known = expected_widths.find(letter);
-      if (known == expected_widths.end())
-        known = expected_widths.emplace(letter, g.readText("content", StrPrintf("%c_width", letter).c_str())).first;
-      const std::string& expected_width = known->second;
+      std::optional<std::string>& known = expected_widths[static_cast<unsigned char>(letter)];
+      if (!known) known = g.readText("content", StrPrintf("%c_width", letter).c_str());
+      const std::string& expected_width = *known;
       if (!expected_width.empty() && !width_failed.count(letter) &&
           StrPrintf("%f", sheet.width(cell)) != expected_width) {
         width_failed.insert(letter);
         AppendFragment(g.feedback, std::string(1, letter) + FixedText(TextId::kExcelColumn), g.text("width"));
       }
 
-      std::string text(TrimBlanks(sheet.text(cell).value_or("")));
+      const std::string_view text = TrimBlanks(sheet.cellText(r, c, text_room));
 
       if (delete_pending && c == delete_col && text == delete_text) {
         delete_pending = false;
         AppendFragment(g.feedback, FixedText(TextId::kExcelRowNotDeleted));
       }
 
-      std::string_view name = cell_key.format(letter, r);
+      // The cell's name is formed only where it is needed.
+      auto name = [&] { return cell_key.format(letter, r); };
       std::string_view expected =
-          TrimBlanks(expected_texts.ready() ? expected_texts.text(r, c) : content.view(name, kExcelTextBuffer));
+          TrimBlanks(expected_texts.ready() ? expected_texts.text(r, c) : content.view(name(), kExcelTextBuffer));
       if (content_ok && expected != text) content_ok = false;
 
-      auto exception = exceptions.empty() ? exceptions.end() : exceptions.find(std::string(name));
+      auto exception = exceptions.empty() ? exceptions.end() : exceptions.find(std::string(name()));
       bool is_exception = exception != exceptions.end();
       if (text.empty()) {
         if (!expected.empty()) {
           cause = true;
-          cause_cell = name;
+          cause_cell = name();
           AppendFragment(g.feedback, FixedText(TextId::kExcelTable) + cause_cell, FixedText(TextId::kExcelNoContent));
           row_flags.fill(true);
           if (is_exception) exception_failed = true;
@@ -241,8 +284,8 @@ void GradeTableContent(ExcelGrading& g) {
       }
       // Only the attributes that are tested are read from the cell.
       const Format* own_format = is_exception ? &own[exception->first] : nullptr;
-      std::optional<ExcelFont> font;
-      for (int a = 0; a < kAttributeCount; ++a) {
+      const ExcelFont* font = nullptr;
+      for (int a : own_format ? every_attribute : common_tested) {
         const std::string* expected_value = nullptr;
         if (own_format) {
           if (!(*own_format)[a].empty()) expected_value = &(*own_format)[a];
@@ -250,7 +293,7 @@ void GradeTableContent(ExcelGrading& g) {
           expected_value = &common[a];
         }
         if (!expected_value) continue;
-        if (!font) font = sheet.font(cell);
+        if (!font) font = &sheet.cellFont(r, c, font_room);
         if (CellAttribute(sheet, cell, *font, a) == *expected_value) continue;
         if (own_format) {
           exception_failed = true;
@@ -267,7 +310,7 @@ void GradeTableContent(ExcelGrading& g) {
     for (Attribute a : kFragmentOrder) {
       if (!row_flags[a] || common[a].empty()) continue;
       if (head.empty()) {
-        head = StrPrintf(FixedText(TextId::kExcelRowHead).c_str(), r);
+        head = row_head(r);
         if (cause) head += FixedText(TextId::kExcelBecauseTable) + cause_cell + FixedText(TextId::kExcelEmptyResult);
       }
       g.fragment(head, kAttributeKeys[a]);
