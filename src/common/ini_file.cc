@@ -60,12 +60,6 @@ Location Locate(std::string_view data, std::string_view section, std::string_vie
   return loc;
 }
 
-// The value as the reader reports it: one pair of enclosing quotes removed.
-std::string_view Unquote(std::string_view value) {
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-    return value.substr(1, value.size() - 2);
-  return value;
-}
 
 // Section and key names compared as the profile functions compare them: ASCII letters without
 // regard to case, the bytes of a GBK double-byte character as they are. Hashing folds the same way,
@@ -130,9 +124,7 @@ std::uint64_t NameHash(std::string_view name) {
 // Names and values are views into `bytes`, which never changes after indexing. The keys of a
 // section lie together, so the lookups of one section's checks stay within a few cache lines.
 struct IniSnapshot::Data {
-  struct Entry {
-    std::string_view key, value;
-  };
+  using Entry = Line;
   struct Section {
     std::string_view name;
     std::size_t first = 0;  // its lines are entries[first, the next section's first)
@@ -279,16 +271,14 @@ void IniSnapshot::forEachSection(
 bool IniSnapshot::Section::find(std::string_view key, std::string_view* value) const {
   const Data::Entry* entry = data_ ? data_->entry(section_, key) : nullptr;
   if (!entry) return false;
-  *value = Unquote(entry->value);
+  *value = UnquoteIniValue(entry->value);
   return true;
 }
 
-void IniSnapshot::Section::forEachEntry(
-    const std::function<void(std::string_view key, std::string_view value)>& visit) const {
-  if (!data_ || section_ < 0) return;
-  std::size_t s = static_cast<std::size_t>(section_);
-  for (std::size_t e = data_->sections[s].first; e < data_->sections[s].end; ++e)
-    visit(data_->entries[e].key, Unquote(data_->entries[e].value));
+std::span<const IniSnapshot::Line> IniSnapshot::Section::lines() const {
+  if (!data_ || section_ < 0) return {};
+  const Data::Section& s = data_->sections[static_cast<std::size_t>(section_)];
+  return {data_->entries.data() + s.first, s.end - s.first};
 }
 
 std::string_view IniSnapshot::Section::view(std::string_view key, int size) const {

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,11 +31,23 @@ int ParseProfileInt(std::string_view value, int fallback);
 std::string IniWithValue(std::string_view data, std::string_view section, std::string_view key,
                          std::string_view value);
 
+// A value as the profile reader reports it: one pair of enclosing quotes removed.
+inline std::string_view UnquoteIniValue(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    return value.substr(1, value.size() - 2);
+  return value;
+}
+
 // An immutable, indexed copy of one INI file. Copies share the index.
 class IniSnapshot {
   struct Data;
 
  public:
+  // A key line: its name and value, trimmed, quotes still on.
+  struct Line {
+    std::string_view key, value;
+  };
+
   IniSnapshot();  // an absent file
   // Reads `path` once with `reader`; a file that cannot be read gives an absent snapshot.
   static IniSnapshot Read(const std::string& path, const IniFileReader& reader);
@@ -58,7 +71,12 @@ class IniSnapshot {
     // Calls `visit` with the name and value (enclosing quotes removed) of every key line of the
     // section, in file order: a reader that knows its keys takes the ones present instead of trying
     // each. A repeated key comes once per line; lookups answer with its first line.
-    void forEachEntry(const std::function<void(std::string_view key, std::string_view value)>& visit) const;
+    template <typename Visit>
+    void forEachEntry(Visit&& visit) const {
+      for (const Line& line : lines()) visit(line.key, UnquoteIniValue(line.value));
+    }
+    // The section's key lines in file order (none for an absent section).
+    std::span<const Line> lines() const;
 
    private:
     friend class IniSnapshot;
