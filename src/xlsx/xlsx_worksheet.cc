@@ -7,6 +7,7 @@
 #include <set>
 
 #include "common/automation_error.h"
+#include "common/plain_decimal.h"
 #include "common/text.h"
 #include "xlsx/cell_reference.h"
 #include "xlsx/xlsx_limits.h"
@@ -276,7 +277,8 @@ XlsxWorksheet::XlsxWorksheet(const pugi::xml_document& doc, std::shared_ptr<cons
         }
       } else if (has_value) {
         cell.kind = XlsxCell::kNumber;
-        cell.number = std::strtod(value, nullptr);
+        // Most values are plain decimals ("12", "3.5"), read exactly without strtod's machinery.
+        if (!ParsePlainDecimal(value, &cell.number)) cell.number = std::strtod(value, nullptr);
         if (!std::isfinite(cell.number)) cell.number = 0;
       }
       // A formula the producer did not calculate (openpyxl writes none) has no result to show: this
