@@ -26,16 +26,24 @@ constexpr Attribute kFragmentOrder[kAttributeCount] = {kSize, kColor, kBold, kIt
 
 using Format = std::array<std::string, kAttributeCount>;  // "" = attribute not tested
 
-// A cell's value of attribute `a` in the text form the criteria use.
-std::string CellAttribute(const ExcelWorksheet& sheet, const CellArea& cell, const ExcelFont& font, int a) {
+// Whether "%d" of `value` is `expected`, written in a buffer of its own: every tested cell is
+// compared so.
+bool IntTextIs(int value, std::string_view expected) {
+  char text[16];
+  char* end = std::to_chars(text, text + sizeof text, value).ptr;
+  return expected == std::string_view(text, static_cast<std::size_t>(end - text));
+}
+
+// Whether a cell's value of attribute `a`, in the text form the criteria use, is `expected`.
+bool CellAttributeIs(const ExcelWorksheet& sheet, const CellArea& cell, const ExcelFont& font, int a,
+                     std::string_view expected) {
   switch (a) {
-    case kColor: return ColorText(font.color);
-    // std::to_string(int) is the "%d" form.
-    case kBold: return std::to_string(Bool16(font.bold));
-    case kFont: return font.name.value_or("");
-    case kSize: return std::to_string(TruncatedSize(font.size));
-    case kAlign: return std::to_string(sheet.horizontalAlignment(cell).value_or(0));
-    default: return std::to_string(Bool16(font.italic));
+    case kColor: return ColorText(font.color) == expected;
+    case kBold: return IntTextIs(Bool16(font.bold), expected);
+    case kFont: return font.name ? *font.name == expected : expected.empty();
+    case kSize: return IntTextIs(TruncatedSize(font.size), expected);
+    case kAlign: return IntTextIs(sheet.horizontalAlignment(cell).value_or(0), expected);
+    default: return IntTextIs(Bool16(font.italic), expected);
   }
 }
 
@@ -294,7 +302,7 @@ void GradeTableContent(ExcelGrading& g) {
         }
         if (!expected_value) continue;
         if (!font) font = &sheet.cellFont(r, c, font_room);
-        if (CellAttribute(sheet, cell, *font, a) == *expected_value) continue;
+        if (CellAttributeIs(sheet, cell, *font, a, *expected_value)) continue;
         if (own_format) {
           exception_failed = true;
         } else {
