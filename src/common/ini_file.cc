@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <vector>
 
 #include "common/name_table.h"
@@ -131,12 +129,10 @@ struct IniSnapshot::Data {
     std::string_view name;
     std::size_t first = 0;  // its lines are entries[first, the next section's first)
     std::size_t end = 0;
-    // Indices into entries: the first line of each key, made on the first lookup by name in the
-    // section (a table's thousands of cells are read by walking the lines and need none). A section
-    // of a few lines is searched line by line instead: criteria files hold thousands of small
-    // sections, each read once.
-    mutable NameTable keys;
-    bool large = false;
+    // Indices into entries: the first line of each key. A section of a few lines is searched line
+    // by line instead: criteria files hold thousands of small sections, each read once.
+    NameTable keys;
+    bool indexed = false;
   };
   static constexpr std::size_t kMaxUnindexedLines = 8;
 
@@ -146,8 +142,6 @@ struct IniSnapshot::Data {
   std::vector<Section> sections;
   std::vector<Entry> entries;
   NameTable section_names;
-  // Per section: its key table is made once, whichever thread of those sharing the snapshot asks.
-  std::unique_ptr<std::once_flag[]> keys_made;
 
   int section(std::string_view name) const {
     return section_names.find(NameHash(name),
@@ -156,12 +150,11 @@ struct IniSnapshot::Data {
   const Entry* entry(int section, std::string_view key) const {
     if (section < 0) return nullptr;
     const Section& s = sections[static_cast<std::size_t>(section)];
-    if (!s.large) {
+    if (!s.indexed) {
       for (std::size_t e = s.first; e < s.end; ++e)
         if (FoldEqual(entries[e].key, key)) return &entries[e];
       return nullptr;
     }
-    std::call_once(keys_made[static_cast<std::size_t>(section)], [&] { makeKeys(s); });
     int i = s.keys.find(NameHash(key), [&](int e) { return FoldEqual(entries[static_cast<std::size_t>(e)].key, key); });
     return i < 0 ? nullptr : &entries[static_cast<std::size_t>(i)];
   }
@@ -199,7 +192,7 @@ struct IniSnapshot::Data {
         std::string_view text = trimmed(p, eol);
         std::size_t close = text.find(']');
         std::string_view name = Trim(text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
-        if (in_section) endSection(sections.back());
+        if (in_section) indexKeys(sections.back());
         in_section = section_names.add(NameHash(name), static_cast<int>(sections.size()), [&](int s) {
           return FoldEqual(sections[static_cast<std::size_t>(s)].name, name);
         });
@@ -215,19 +208,16 @@ struct IniSnapshot::Data {
       }
       p = after(eol);
     }
-    if (in_section) endSection(sections.back());
-    keys_made = std::make_unique<std::once_flag[]>(sections.size());
+    if (in_section) indexKeys(sections.back());
   }
 
-  void endSection(Section& section) {
+  // A section's keys are indexed once its lines are all known, in a table sized for them.
+  void indexKeys(Section& section) {
     section.end = entries.size();
-    section.large = section.end - section.first > kMaxUnindexedLines;
-  }
-
-  // The key table of a section, sized for its lines.
-  void makeKeys(const Section& section) const {
-    section.keys.reserve(section.end - section.first);
-    for (std::size_t e = section.first; e < section.end; ++e)
+    if (section.end - section.first <= kMaxUnindexedLines) return;
+    section.indexed = true;
+    section.keys.reserve(entries.size() - section.first);
+    for (std::size_t e = section.first; e < entries.size(); ++e)
       section.keys.add(NameHash(entries[e].key), static_cast<int>(e),
                        [&](int i) { return FoldEqual(entries[static_cast<std::size_t>(i)].key, entries[e].key); });
   }

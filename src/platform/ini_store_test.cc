@@ -4,8 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -342,17 +340,6 @@ TEST(IniSnapshotTest, LargeFilesKeepTheFirstValueOfEveryKey) {
   for (int k = 0; k < 5000; ++k) ASSERT_EQ(snapshot.readIntOr("big", "key" + std::to_string(k), -1), k) << k;
   for (int s = 0; s < 2000; ++s) ASSERT_EQ(snapshot.readIntOr("S" + std::to_string(s), "V", -1), s) << s;
   EXPECT_EQ(snapshot.readIntOr("big", "key5000", -1), -1);
-  // A large section's key table is made on the first lookup by name; threads sharing the snapshot
-  // that all ask at once find every key.
-  IniSnapshot shared = IniSnapshot::FromBytes("big.ini", bytes);
-  std::vector<std::thread> readers;
-  std::atomic<int> wrong{0};
-  for (int t = 0; t < 4; ++t)
-    readers.emplace_back([&] {
-      for (int k = 0; k < 5000; ++k) wrong += shared.readIntOr("BIG", "key" + std::to_string(k), -1) != k;
-    });
-  for (std::thread& reader : readers) reader.join();
-  EXPECT_EQ(wrong.load(), 0);
   EXPECT_EQ(snapshot.readIntOr("big", "extra", -1), -1);
   EXPECT_EQ(snapshot.readIntOr("s2000", "v", -1), -1);
 }
