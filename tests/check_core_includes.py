@@ -2,7 +2,8 @@
 """Checks that the portable core (every folder below src/ but the platform's implementation and the
 programs) reaches the operating system only through platform/: its files, and the platform's headers,
 include nothing but the C++ standard library, the document libraries (libzip, pugixml), the JSON
-library and headers of the core and of platform/.
+library, the compiler's SSE2 intrinsics (the processor's, not the system's) and headers of the core and
+of platform/.
 
 Two checks: the #include lines as written, and what the preprocessor actually opens (g++ -H), so that
 a header reached through a macro or a differently spelled path is caught too.
@@ -29,6 +30,8 @@ stop_token streambuf string string_view syncstream system_error thread tuple typ
 unordered_map unordered_set utility valarray variant vector version
 """.split())
 THIRD_PARTY = {"zip.h", "pugixml.hpp", "nlohmann/json.hpp"}
+# The compiler's intrinsics for the vector instructions every x86-64 processor has.
+PROCESSOR = {"emmintrin.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
 
@@ -61,7 +64,7 @@ def check_lines(src, path):
         text = f.read()
     for kind, name in INCLUDE.findall(text):
         if kind == "<":
-            if name not in STANDARD and name not in THIRD_PARTY:
+            if name not in STANDARD and name not in THIRD_PARTY and name not in PROCESSOR:
                 findings.append(f"{path}: includes <{name}>, which is neither standard C++ nor a document library")
         elif "/" in name and not allowed_project_header(name):
             findings.append(f'{path}: includes "{name}" from outside the core and platform/')
@@ -92,7 +95,7 @@ def check_preprocessed(src, generated, compiler, path):
                 findings.append(f"{path}: opens {header} through {parent}")
         elif header.startswith(generated + "/") or "/c++/" in header:
             continue
-        elif not any(header.endswith("/" + name) for name in THIRD_PARTY):
+        elif not any(header.endswith("/" + name) for name in THIRD_PARTY | PROCESSOR):
             findings.append(f"{path}: opens {header} through {parent}")
     return findings
 
