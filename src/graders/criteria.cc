@@ -30,6 +30,7 @@ GradingState LoadGradingState(const std::string& criteria_path, const std::strin
   state.criteria = IniSnapshot::Read(criteria_path, reader);
   std::string texts = FeedbackTextsPath(web_root, ToSlashes(state.criteria.readText("msg", "path")));
   state.feedback_texts = IniSnapshot::Read(texts, reader);
+  state.messages = state.feedback_texts.section("msg");
   return state;
 }
 
@@ -55,4 +56,18 @@ int NumberOfKeyName(std::string_view name, std::string_view prefix) {
     n = n * 10 + (c - '0');
   }
   return n;
+}
+
+NumberedText::NumberedText(std::string format) : format_(std::move(format)), at_(format_.find('%')) {
+  plain_ = at_ != std::string::npos && format_.compare(at_, 2, "%d") == 0 && format_.find('%', at_ + 2) == std::string::npos;
+}
+
+std::string NumberedText::operator()(int number) const {
+  if (!plain_) return StrPrintf(format_.c_str(), number);
+  char digits[16];
+  char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  std::string out;
+  out.reserve(format_.size() + 10);
+  out.append(format_, 0, at_).append(digits, end).append(format_, at_ + 2, std::string::npos);
+  return out;
 }

@@ -37,10 +37,11 @@ void AppendFragment(std::string& feedback, std::string_view subject, std::string
 struct GradingState {
   IniSnapshot criteria;
   IniSnapshot feedback_texts;  // may be absent: explanations are then empty
+  IniSnapshot::Section messages;  // its [msg], found once: a failing check reads one of it
   std::string feedback;
 
   // [msg] key of the feedback texts (at most 259 bytes); empty when absent.
-  std::string_view text(const char* key) const { return feedback_texts.view("msg", key, kIniValueBuffer); }
+  std::string_view text(const char* key) const { return messages.view(key, kIniValueBuffer); }
   // feedback += subject + text(key) + "<br>".
   void fragment(std::string_view subject, const char* key) { AppendFragment(feedback, subject, text(key)); }
 };
@@ -70,6 +71,20 @@ class KeyName {
 
  private:
   std::string buffer_ = std::string(64, '\0');
+};
+
+// A feedback text with one "%d" (a paragraph's or a row's label) with the number put in directly,
+// as failing paragraphs and rows form their labels: the text around the "%d" is kept once. A format
+// with any other directive goes through printf.
+class NumberedText {
+ public:
+  explicit NumberedText(std::string format);
+  std::string operator()(int number) const;
+
+ private:
+  std::string format_;
+  std::size_t at_;
+  bool plain_ = false;
 };
 
 // The number n of a name that KeyName::numbered(prefix, n) forms, for n >= 1: `prefix` in either

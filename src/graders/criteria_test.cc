@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text.h"
 #include "test_support.h"
 
 namespace {
@@ -69,6 +70,17 @@ TEST(KeyName, NumbersOfNumberedNames) {
   for (const auto& c : cases) EXPECT_EQ(NumberOfKeyName(c.name, "p"), c.number) << c.name;
   KeyName key;
   for (int n : {1, 7, 123456}) EXPECT_EQ(NumberOfKeyName(key.numbered("rc", n), "RC"), n);
+}
+
+// A label with one "%d" reads as printf writes it, the number put in directly or, for any other
+// format, through printf.
+TEST(NumberedText, WritesWhatPrintfWrites) {
+  for (const char* format : {"\xB5\xDA%d\xB6\xCE", "%d", "row %d:", "%05d", "%d%%", "no number"}) {
+    NumberedText label(format);
+    for (int n : {0, 7, 10000, -3, INT_MAX}) {
+      EXPECT_EQ(label(n), StrPrintf(format, n)) << format << " " << n;
+    }
+  }
 }
 
 }  // namespace

@@ -78,26 +78,6 @@ std::optional<int> PlainDecimal(std::string_view digits) {
   return static_cast<int>(value);
 }
 
-// A "%d" format with the one number put in directly, as a failing row forms its head: the text
-// around the "%d" is kept once. A format with any other directive goes through printf.
-class NumberedText {
- public:
-  explicit NumberedText(std::string format) : format_(std::move(format)), at_(format_.find('%')) {
-    plain_ = at_ != std::string::npos && format_.compare(at_, 2, "%d") == 0 &&
-             format_.find('%', at_ + 2) == std::string::npos;
-  }
-  std::string operator()(int number) const {
-    if (!plain_) return StrPrintf(format_.c_str(), number);
-    std::string out = format_;
-    out.replace(at_, 2, std::to_string(number));
-    return out;
-  }
-
- private:
-  std::string format_;
-  std::size_t at_;
-  bool plain_ = false;
-};
 
 // The expected texts of a block of cells, read in one pass over the section's lines: a key names a
 // cell as its column letter and row ("B7", the letter without regard to case) and the first line of

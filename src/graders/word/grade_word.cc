@@ -70,9 +70,9 @@ constexpr int kMaxParagraphEntries = 10000;
 constexpr std::size_t kParagraphEntryBuffer = 64;  // the reader's buffer for an entry's text
 
 // Subject of the feedback fragments of list entry e (from 0).
-std::string ParagraphLabel(int title, int e) {
+std::string ParagraphLabel(const NumberedText& paragraph_label, int title, int e) {
   if (title != 0 && e == 0) return FixedText(TextId::kWordTitleLabel);
-  return StrPrintf(FixedText(TextId::kWordParagraphLabel).c_str(), title != 0 ? e : e + 1);
+  return paragraph_label(title != 0 ? e : e + 1);
 }
 
 // The running score as reported: never below zero, truncated toward zero. A sum beyond the range
@@ -134,6 +134,7 @@ int GradeWordDocument(const std::string& document, const std::string& criteria_p
   });
 
   ParagraphEntries unused(entries);
+  const NumberedText paragraph_label(FixedText(TextId::kWordParagraphLabel));
   int counter = 0;
   for (int k = 2; k <= count; ++k) {
     std::string text = word->paragraphText(k);
@@ -145,7 +146,7 @@ int GradeWordDocument(const std::string& document, const std::string& criteria_p
     int e = unused.claim(text);
     if (e < 0) continue;
     const ParagraphCriteria entry = ReadParagraphCriteria(entry_sections[static_cast<std::size_t>(e)]);
-    CheckWordParagraph(run, entry, [title, e] { return ParagraphLabel(title, e); },
+    CheckWordParagraph(run, entry, [&paragraph_label, title, e] { return ParagraphLabel(paragraph_label, title, e); },
                        ReadParagraph(*word, k, entry.font_members), text, k);
     // With a table in the document only the first matched paragraph is graded.
     if (run.has_table) break;
