@@ -100,16 +100,18 @@ class Candidate:
 
     def press_until_window(self, keys, pattern, tries=3, each=10):
         """Presses `keys` until a window titled `pattern` shows, `tries` times at most, waiting
-        `each` seconds after each press."""
-        for _ in range(tries - 1):
-            self.keys(*keys)
+        `each` seconds after each press. `keys` is one sequence of keys, or a list of sequences
+        pressed in turn (other keys for the same command)."""
+        sequences = keys if isinstance(keys, list) else [keys]
+        for attempt in range(tries - 1):
+            self.keys(*sequences[attempt % len(sequences)])
             try:
                 code, out = self.xdotool("search", "--sync", "--onlyvisible", "--name", pattern, timeout=each)
             except StepFailed:  # not within `each` seconds
                 continue
             if code == 0 and out.split():
                 return out.split()[-1]
-        self.keys(*keys)
+        self.keys(*sequences[(tries - 1) % len(sequences)])
         return self.window(pattern)
 
     def type(self, text):
@@ -259,9 +261,10 @@ def files(c, source, folder, desktop):
     c.begin("paste")
     # The folder holds nothing but 练习: open it. Once the dialog has gone the focus goes back to the
     # file manager, but a key that comes while its view is still settling is lost, so the window is
-    # focused first and Return is pressed again while the folder's window does not show.
+    # focused first and the folder opened again while its window does not show: with Return, and
+    # with ctrl+o (File > Open), which opens the selection where a Return was not taken.
     c.activate(c.window("^%s - Thunar$" % os.path.basename(folder)))
-    c.press_until_window(("ctrl+a", "Return"), "^练习 - Thunar$")
+    c.press_until_window([("ctrl+a", "Return"), ("ctrl+a", "ctrl+o")], "^练习 - Thunar$", tries=4)
     c.keys("ctrl+v")
     copied = os.path.join(practice, os.path.basename(source))
     c.until("the copy did not arrive in 练习", lambda: os.path.isfile(copied))
