@@ -211,8 +211,17 @@ int BoundSocket(int port, bool listening) {
 }
 
 TEST(IsPortFreeTest, BusyWhileBoundFreeOnceOnlyTimeWaitRemains) {
-  int port = FreePortRun(RandomPortBase(11000, 20000), 21500, 1);
-  ASSERT_GT(port, 0);
+  // A port without any trace: one that another test's connections left in TIME_WAIT counts as free
+  // (as below) but refuses the exclusive bind this test makes.
+  int port = 0;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    port = FreePortRun(RandomPortBase(11000, 20000), 21500, 1);
+    ASSERT_GT(port, 0);
+    int probe = BoundSocket(port, false);
+    if (probe < 0) continue;
+    close(probe);
+    break;
+  }
   EXPECT_TRUE(IsPortFree(port));
 
   EXPECT_FALSE(PortAccepts(port));
