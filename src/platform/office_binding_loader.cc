@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -50,7 +51,13 @@ OfficeBinding* LoadOfficeBinding(const std::string& program_folder, std::string*
       continue;
     }
     binding = entry(program_folder.c_str());
-    if (binding) return binding;
+    if (binding) {
+      // The bridge writes to the office through a pipe from threads of its own. An office that dies
+      // or is killed mid-conversion must fail that write (EPIPE, a conversion error the caller
+      // reports), not end this program with SIGPIPE.
+      std::signal(SIGPIPE, SIG_IGN);
+      return binding;
+    }
   }
   *error = why;
   return nullptr;

@@ -76,6 +76,10 @@ TEST_F(OfficeConverterTest, ConvertsLegacyFilesWithOneOffice) {
     }
     EXPECT_EQ(offices.size(), 1u);
     EXPECT_GT(*offices.begin(), 0);
+    // A write to an office that has died fails instead of ending the program.
+    struct sigaction pipe_action {};
+    ASSERT_EQ(sigaction(SIGPIPE, nullptr, &pipe_action), 0);
+    EXPECT_EQ(pipe_action.sa_handler, SIG_IGN);
     pid_t office = converter.officePid();
     converter.stop();
     EXPECT_TRUE(GoneWithin(office, 5000));
