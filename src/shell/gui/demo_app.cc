@@ -71,11 +71,11 @@ int CDemoApp::InitInstance() {
   CreateWorkingFolders(*config_, download_folder_);
   bookmarks_file_ = GtkBookmarksFile();
   bookmarks_ = AddBookmarks(bookmarks_file_, DriveBookmarkLines(*config_));
+  // The editor starts while the candidate reads the first question.
+  editor_.start(*config_);
   PrepareUpdaterAndStartCheck(version_, download_folder_, [this] { update_ready_.Run(); });
 
-  // The editor starts while the candidate reads the first question: once the start page is up, so
-  // that the office's start (seconds of work on every core) does not hold up the browser's.
-  CDemoDlg dialog([this] { server_->watchdogStep(); }, &splash_, [this] { editor_.start(*config_); });
+  CDemoDlg dialog([this] { server_->watchdogStep(); }, &splash_);
   main_window_ = &dialog;
   WatchInstanceSocket();
   update_ready_.SetHandler([&dialog] { dialog.HandleUpdateReady(); });

@@ -12,11 +12,8 @@
 #include "shell/navigation_bridge.h"
 #include "update_client/update_handover.h"
 
-CDemoDlg::CDemoDlg(std::function<void()> watchdog, CWzdSplash* splash, std::function<void()> start_page_shown)
-    : settings_(ReadMainWindowSettings(config_)),
-      watchdog_(std::move(watchdog)),
-      splash_(splash),
-      start_page_shown_(std::move(start_page_shown)) {}
+CDemoDlg::CDemoDlg(std::function<void()> watchdog, CWzdSplash* splash)
+    : settings_(ReadMainWindowSettings(config_)), watchdog_(std::move(watchdog)), splash_(splash) {}
 
 CDemoDlg::~CDemoDlg() {
   if (watchdog_source_ != 0) g_source_remove(watchdog_source_);
@@ -42,7 +39,6 @@ void CDemoDlg::DoModal() {
   g_signal_connect(view, "context-menu", G_CALLBACK(OnContextMenu), this);
   browser_.set_before_navigate2([this](const std::string& address) { OnBeforeNavigate2(address); });
   browser_.set_navigate_error([this](const std::string& address) { return OnNavigateError(address); });
-  if (start_page_shown_) browser_.set_first_load_finished(std::move(start_page_shown_));
   gtk_container_add(GTK_CONTAINER(window_), view);
 
   OnInitDialog();

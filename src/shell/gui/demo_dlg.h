@@ -24,9 +24,8 @@ inline constexpr char kWindowIcon[] = "res/quizhost.png";  // below the installa
 class CDemoDlg {
  public:
   // `watchdog` runs every second while the window exists; `splash` is destroyed one second after
-  // the start page was requested (may be null); `start_page_shown` runs once the start page has
-  // loaded (or failed to).
-  CDemoDlg(std::function<void()> watchdog, CWzdSplash* splash, std::function<void()> start_page_shown = {});
+  // the start page was requested (may be null).
+  CDemoDlg(std::function<void()> watchdog, CWzdSplash* splash);
   ~CDemoDlg();
   CDemoDlg(const CDemoDlg&) = delete;
   CDemoDlg& operator=(const CDemoDlg&) = delete;
@@ -64,7 +63,6 @@ class CDemoDlg {
   CExplorer1 browser_;
   std::function<void()> watchdog_;
   CWzdSplash* splash_;
-  std::function<void()> start_page_shown_;
   GtkWidget* window_ = nullptr;
   guint watchdog_source_ = 0;
   guint splash_source_ = 0;
