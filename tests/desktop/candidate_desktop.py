@@ -35,6 +35,7 @@ class Candidate:
         self.kind = kind
         self.count = 0
         self.step = "start"
+        self.last_error = ""
         os.makedirs(shots, exist_ok=True)
 
     def xdotool(self, *args, timeout=WAIT + 10):
@@ -42,6 +43,8 @@ class Candidate:
             done = subprocess.run(["xdotool"] + list(args), capture_output=True, text=True, timeout=timeout)
         except subprocess.TimeoutExpired:
             raise StepFailed("xdotool %s did not end" % " ".join(args))
+        if done.returncode != 0:
+            self.last_error = done.stderr.strip()
         return done.returncode, done.stdout
 
     def begin(self, name):
@@ -53,12 +56,22 @@ class Candidate:
         subprocess.run(["import", "-window", "root", path], capture_output=True, timeout=60)
 
     def window(self, pattern, timeout=WAIT):
-        """Waits for a visible window whose title matches `pattern` (a regular expression)."""
-        code, out = self.xdotool("search", "--sync", "--onlyvisible", "--name", pattern, timeout=timeout)
-        ids = out.split()
-        if code != 0 or not ids:
-            raise StepFailed("no window titled %r" % pattern)
-        return ids[-1]
+        """Waits for a visible window whose title matches `pattern` (a regular expression). A search
+        ends early with an X error when a window goes while it is read (the office's start-up windows
+        come and go), so it is searched again until the time is up."""
+        end = time.monotonic() + timeout
+        while True:
+            left = end - time.monotonic()
+            if left <= 0:
+                raise StepFailed("no window titled %r (xdotool: %s)" % (pattern, self.last_error or "none found"))
+            try:
+                code, out = self.xdotool("search", "--sync", "--onlyvisible", "--name", pattern, timeout=left)
+            except StepFailed:  # --sync still waiting when the time ran out
+                raise StepFailed("no window titled %r" % pattern)
+            ids = out.split()
+            if code == 0 and ids:
+                return ids[-1]
+            time.sleep(0.2)
 
     def gone(self, pattern, timeout=WAIT):
         end = time.monotonic() + timeout
