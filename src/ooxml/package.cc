@@ -10,6 +10,7 @@
 #include "common/automation_error.h"
 #include "platform/file_system.h"
 #include "platform/password_protection.h"
+#include "platform/read_whole.h"
 #include "platform/regular_file.h"
 
 namespace {
@@ -229,34 +230,30 @@ std::string OpcPackage::readPart(std::string_view name_view, std::size_t limit) 
   std::string name(WithoutLeadingSlash(name_view));
   long long index = locate(name);
   if (index < 0) throw AutomationError("the package has no part " + name);
+  auto too_large = [&] {
+    return AutomationError("the package part " + name + " is too large (more than " + std::to_string(limit >> 20) +
+                           " MiB)");
+  };
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &stat) == 0) {
     if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
       throw AutomationError("the package part " + name + " is encrypted");
-    if ((stat.valid & ZIP_STAT_SIZE) && stat.size > limit)
-      throw AutomationError("the package part " + name + " is too large (more than " + std::to_string(limit >> 20) +
-                            " MiB)");
+    if ((stat.valid & ZIP_STAT_SIZE) && stat.size > limit) throw too_large();
   }
   zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
   if (!file) throw AutomationError("the package part " + name + " cannot be read");
-  // The recorded size is not trusted: read in chunks and stop beyond the limit.
+  // The recorded size is not trusted: it only sizes the buffer, and reading stops beyond the limit.
   std::string out;
-  if ((stat.valid & ZIP_STAT_SIZE) && stat.size <= limit) out.reserve(static_cast<std::size_t>(stat.size));
-  char chunk[64 * 1024];
-  for (;;) {
-    zip_int64_t n = zip_fread(file, chunk, sizeof chunk);
-    if (n < 0) {
-      zip_fclose(file);
-      throw AutomationError("the package part " + name + " is damaged");
-    }
-    if (n == 0) break;
-    if (out.size() + static_cast<std::size_t>(n) > limit) {
-      zip_fclose(file);
-      throw AutomationError("the package part " + name + " is too large (more than " + std::to_string(limit >> 20) +
-                            " MiB)");
-    }
-    out.append(chunk, static_cast<std::size_t>(n));
+  bool complete = true;
+  const bool read = ReadWhole((stat.valid & ZIP_STAT_SIZE) ? stat.size : 0, limit, &out, &complete,
+                              [file](char* buffer, std::size_t room) -> long long {
+                                return zip_fread(file, buffer, room);
+                              });
+  if (!read || !complete) {
+    zip_fclose(file);
+    if (!read) throw AutomationError("the package part " + name + " is damaged");
+    throw too_large();
   }
   if (zip_fclose(file) != 0) throw AutomationError("the package part " + name + " is damaged");
   return out;

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/read_whole.h"
+
 namespace {
 
 // Keeps `fd` only when it is a regular file.
@@ -69,22 +71,11 @@ bool ReadRegularFile(const std::string& path, std::size_t limit, std::string* da
   if (complete) *complete = true;
   RegularFile file(path);
   if (!file.isOpen()) return false;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(static_cast<int>(file.handle_), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      data->clear();
-      return false;
+  const int fd = static_cast<int>(file.handle_);
+  return ReadWhole(file.size(), limit, data, complete, [fd](char* buffer, std::size_t room) -> long long {
+    for (;;) {
+      ssize_t n = read(fd, buffer, room);
+      if (n >= 0 || errno != EINTR) return n;
     }
-    if (n == 0) break;
-    std::size_t room = limit - data->size();
-    if (static_cast<std::size_t>(n) > room) {
-      data->append(buffer, room);
-      if (complete) *complete = false;
-      break;
-    }
-    data->append(buffer, static_cast<std::size_t>(n));
-  }
-  return true;
+  });
 }

@@ -1,6 +1,7 @@
 // Regular files of the Windows edition, opened by their UTF-16 names.
 #include <windows.h>
 
+#include "platform/read_whole.h"
 #include "platform/regular_file.h"
 #include "platform/win32/file_names.h"
 #include "platform/win32/wide_text.h"
@@ -62,21 +63,10 @@ bool ReadRegularFile(const std::string& path, std::size_t limit, std::string* da
   if (complete) *complete = true;
   RegularFile file(path);
   if (!file.isOpen()) return false;
-  char buffer[65536];
-  for (;;) {
+  HANDLE handle = Handle(file.handle_);
+  return ReadWhole(file.size(), limit, data, complete, [handle](char* buffer, std::size_t room) -> long long {
     DWORD n = 0;
-    if (!ReadFile(Handle(file.handle_), buffer, sizeof buffer, &n, nullptr)) {
-      data->clear();
-      return false;
-    }
-    if (n == 0) break;
-    std::size_t room = limit - data->size();
-    if (n > room) {
-      data->append(buffer, room);
-      if (complete) *complete = false;
-      break;
-    }
-    data->append(buffer, n);
-  }
-  return true;
+    if (!ReadFile(handle, buffer, static_cast<DWORD>(std::min<std::size_t>(room, 1u << 30)), &n, nullptr)) return -1;
+    return n;
+  });
 }
