@@ -127,12 +127,12 @@ struct IniSnapshot::Data {
   using Entry = Line;
   struct Section {
     std::string_view name;
-    std::size_t first = 0;  // its lines are entries[first, the next section's first)
+    std::size_t first = 0;  // its lines are entries[first, end)
     std::size_t end = 0;
-    // Indices into entries: the first line of each key. A section of a few lines is searched line
-    // by line instead: criteria files hold thousands of small sections, each read once.
-    NameTable keys;
-    bool indexed = false;
+    // Its table in key_tables, or -1. A section of a few lines is searched line by line instead:
+    // criteria files hold thousands of small sections, each read once, and a record this small
+    // keeps their list to a few pages.
+    int keys = -1;
   };
   static constexpr std::size_t kMaxUnindexedLines = 8;
 
@@ -141,6 +141,7 @@ struct IniSnapshot::Data {
   std::string bytes;
   std::vector<Section> sections;
   std::vector<Entry> entries;
+  std::vector<NameTable> key_tables;  // per large section: indices into entries, the first line of each key
   NameTable section_names;
 
   int section(std::string_view name) const {
@@ -150,12 +151,12 @@ struct IniSnapshot::Data {
   const Entry* entry(int section, std::string_view key) const {
     if (section < 0) return nullptr;
     const Section& s = sections[static_cast<std::size_t>(section)];
-    if (!s.indexed) {
+    if (s.keys < 0) {
       for (std::size_t e = s.first; e < s.end; ++e)
         if (FoldEqual(entries[e].key, key)) return &entries[e];
       return nullptr;
     }
-    int i = s.keys.find(NameHash(key), [&](int e) { return FoldEqual(entries[static_cast<std::size_t>(e)].key, key); });
+    int i = key_tables[static_cast<std::size_t>(s.keys)].find(NameHash(key), [&](int e) { return FoldEqual(entries[static_cast<std::size_t>(e)].key, key); });
     return i < 0 ? nullptr : &entries[static_cast<std::size_t>(i)];
   }
 
@@ -165,6 +166,7 @@ struct IniSnapshot::Data {
     // About one key in every eight bytes, without a pass to count the lines: the room past the end
     // is never written, so it takes no memory, and a file of shorter lines only grows the list.
     entries.reserve(bytes.size() / 8 + 1);
+    sections.reserve(bytes.size() / 32 + 1);  // the same for sections, which are rarely this small
     auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     auto trimmed = [&](const char* from, const char* to) {
       while (from < to && blank(*from)) ++from;
@@ -196,7 +198,7 @@ struct IniSnapshot::Data {
         in_section = section_names.add(NameHash(name), static_cast<int>(sections.size()), [&](int s) {
           return FoldEqual(sections[static_cast<std::size_t>(s)].name, name);
         });
-        if (in_section) sections.push_back(Section{name, entries.size(), entries.size(), {}, false});
+        if (in_section) sections.push_back(Section{name, entries.size(), entries.size(), -1});
         p = after(eol);
         continue;
       }
@@ -215,10 +217,11 @@ struct IniSnapshot::Data {
   void indexKeys(Section& section) {
     section.end = entries.size();
     if (section.end - section.first <= kMaxUnindexedLines) return;
-    section.indexed = true;
-    section.keys.reserve(entries.size() - section.first);
+    section.keys = static_cast<int>(key_tables.size());
+    NameTable& keys = key_tables.emplace_back();
+    keys.reserve(entries.size() - section.first);
     for (std::size_t e = section.first; e < entries.size(); ++e)
-      section.keys.add(NameHash(entries[e].key), static_cast<int>(e),
+      keys.add(NameHash(entries[e].key), static_cast<int>(e),
                        [&](int i) { return FoldEqual(entries[static_cast<std::size_t>(i)].key, entries[e].key); });
   }
 };

@@ -170,7 +170,9 @@ TEST(ParagraphEntries, ClaimsTheFirstUnusedEntryThatBeginsTheText) {
     ParagraphEntries entries(c.entries);
     for (std::size_t i = 0; i < c.texts.size(); ++i) EXPECT_EQ(entries.claim(c.texts[i]), c.claimed[i]) << i;
   }
-  // Random lists over a small alphabet, where prefixes and repeats are common.
+  // Random lists over a small alphabet, where prefixes and repeats are common. Half the texts begin
+  // with an entry taken in list order, as documents follow their lists, so that claims of the first
+  // unused entry and claims through the index interleave.
   std::mt19937 random(7);
   auto word = [&](std::size_t max) {
     std::string s(random() % (max + 1), ' ');
@@ -180,10 +182,12 @@ TEST(ParagraphEntries, ClaimsTheFirstUnusedEntryThatBeginsTheText) {
   for (int round = 0; round < 200; ++round) {
     std::vector<std::string> owned;
     for (int i = 0; i < 12; ++i) owned.push_back(word(3));
-    std::vector<std::string_view> scanned(owned.begin(), owned.end());
-    ParagraphEntries entries(scanned);
+    const std::vector<std::string_view> listed(owned.begin(), owned.end());
+    std::vector<std::string_view> scanned = listed;  // the scan empties what it claims
+    ParagraphEntries entries(listed);
+    std::size_t in_order = 0;
     for (int t = 0; t < 20; ++t) {
-      std::string text = word(5);
+      std::string text = random() % 2 && in_order < owned.size() ? owned[in_order++] + word(2) : word(5);
       ASSERT_EQ(entries.claim(text), ClaimByScan(scanned, text)) << "round " << round << " text " << text;
     }
   }

@@ -15,12 +15,17 @@ int ParagraphEntries::find(std::string_view text) const {
 }
 
 ParagraphEntries::ParagraphEntries(const std::vector<std::string_view>& entries)
-    : next_same_(entries.size(), -1) {
-  by_text_.reserve(entries.size());
+    : entries_(entries), used_(entries.size()) {}
+
+void ParagraphEntries::buildIndex() {
+  indexed_ = true;
+  next_same_.assign(entries_.size(), -1);
+  queue_of_.assign(entries_.size(), -1);
+  by_text_.reserve(entries_.size() - first_unused_);
   std::vector<int> last_of_queue;  // per queue: its last entry so far
-  for (std::size_t e = 0; e < entries.size(); ++e) {
-    std::string_view text = entries[e];
-    if (text.empty()) continue;
+  for (std::size_t e = first_unused_; e < entries_.size(); ++e) {
+    std::string_view text = entries_[e];
+    if (text.empty() || used_[e]) continue;
     int q = find(text);
     if (q < 0) {
       q = static_cast<int>(queues_.size());
@@ -33,12 +38,26 @@ ParagraphEntries::ParagraphEntries(const std::vector<std::string_view>& entries)
       next_same_[static_cast<std::size_t>(last_of_queue[static_cast<std::size_t>(q)])] = static_cast<int>(e);
       last_of_queue[static_cast<std::size_t>(q)] = static_cast<int>(e);
     }
+    queue_of_[e] = q;
   }
   std::sort(lengths_.begin(), lengths_.end());
   lengths_.erase(std::unique(lengths_.begin(), lengths_.end()), lengths_.end());
 }
 
+// Marks `entry` used. It is the first unused entry of its text, whichever way it was found.
+int ParagraphEntries::take(int entry) {
+  std::size_t e = static_cast<std::size_t>(entry);
+  used_[e] = true;
+  if (indexed_) queues_[static_cast<std::size_t>(queue_of_[e])].next = next_same_[e];
+  return entry;
+}
+
 int ParagraphEntries::claim(std::string_view text) {
+  while (first_unused_ < entries_.size() && (used_[first_unused_] || entries_[first_unused_].empty())) ++first_unused_;
+  if (first_unused_ == entries_.size()) return -1;
+  // The first unused entry that the text begins with is the answer: none before it is left.
+  if (GbkStartsWith(text, entries_[first_unused_])) return take(static_cast<int>(first_unused_));
+  if (!indexed_) buildIndex();
   Queue* best = nullptr;
   for (std::size_t length : lengths_) {
     if (length > text.size()) break;
@@ -49,8 +68,5 @@ int ParagraphEntries::claim(std::string_view text) {
     Queue& queue = queues_[static_cast<std::size_t>(q)];
     if (queue.next >= 0 && (!best || queue.next < best->next)) best = &queue;
   }
-  if (!best) return -1;
-  int e = best->next;
-  best->next = next_same_[static_cast<std::size_t>(e)];
-  return e;
+  return best ? take(best->next) : -1;
 }
