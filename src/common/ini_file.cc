@@ -8,10 +8,32 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/name_table.h"
 #include "common/text.h"
 
 namespace {
+
+// The first of the bytes `a` and `b` in [p, end), or end. Criteria files run to tens of thousands of
+// short lines, and each is searched for its '=' and its end: sixteen bytes at a time here (every
+// x86-64 processor has SSE2), inline, costs a few instructions per line where a library call costs
+// its entry and set-up twice per line.
+const char* FindEither(const char* p, const char* end, char a, char b) {
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a);
+  const __m128i vb = _mm_set1_epi8(b);
+  for (; end - p >= 16; p += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int found = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, va), _mm_cmpeq_epi8(chunk, vb)));
+    if (found != 0) return p + __builtin_ctz(static_cast<unsigned>(found));
+  }
+#endif
+  while (p < end && *p != a && *p != b) ++p;
+  return p;
+}
 
 // Where a key's value lies in the file's bytes, and where a new key or section would go.
 struct Location {
@@ -94,23 +116,6 @@ std::size_t FoldHash(std::string_view s, std::size_t h) {
   return (h ^ s.size()) * 0x9E3779B97F4A7C15ull;
 }
 
-bool FoldEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  if (a == b) return true;  // the usual case: a name written as it is looked up
-  for (std::size_t i = 0; i < a.size();) {
-    std::size_t n = GbkCharSize(a, i);
-    if (n == 1) {
-      char x = a[i], y = b[i];
-      if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-      if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-      if (x != y) return false;
-    } else if (a.compare(i, n, b, i, n) != 0) {
-      return false;
-    }
-    i += n;
-  }
-  return true;
-}
 
 std::uint64_t NameHash(std::string_view name) {
   // The final mix spreads the hash over the low bits that pick a slot.
@@ -146,17 +151,17 @@ struct IniSnapshot::Data {
 
   int section(std::string_view name) const {
     return section_names.find(NameHash(name),
-                              [&](int s) { return FoldEqual(sections[static_cast<std::size_t>(s)].name, name); });
+                              [&](int s) { return GbkEqualsNoCase(sections[static_cast<std::size_t>(s)].name, name); });
   }
   const Entry* entry(int section, std::string_view key) const {
     if (section < 0) return nullptr;
     const Section& s = sections[static_cast<std::size_t>(section)];
     if (s.keys < 0) {
       for (std::size_t e = s.first; e < s.end; ++e)
-        if (FoldEqual(entries[e].key, key)) return &entries[e];
+        if (GbkEqualsNoCase(entries[e].key, key)) return &entries[e];
       return nullptr;
     }
-    int i = key_tables[static_cast<std::size_t>(s.keys)].find(NameHash(key), [&](int e) { return FoldEqual(entries[static_cast<std::size_t>(e)].key, key); });
+    int i = key_tables[static_cast<std::size_t>(s.keys)].find(NameHash(key), [&](int e) { return GbkEqualsNoCase(entries[static_cast<std::size_t>(e)].key, key); });
     return i < 0 ? nullptr : &entries[static_cast<std::size_t>(i)];
   }
 
@@ -173,13 +178,10 @@ struct IniSnapshot::Data {
       while (to > from && blank(to[-1])) --to;
       return std::string_view(from, static_cast<std::size_t>(to - from));
     };
-    auto line_end = [&](const char* from) {
-      const void* nl = std::memchr(from, '\n', static_cast<std::size_t>(end - from));
-      return nl ? static_cast<const char*>(nl) : end;
-    };
+    auto line_end = [&](const char* from) { return FindEither(from, end, '\n', '\n'); };
     auto after = [&](const char* eol) { return eol == end ? end : eol + 1; };
     // Every file is read line by line once, and criteria files run to tens of thousands of lines:
-    // a line's end and its '=' are found by the library's search, and each half is trimmed at its
+    // a line is searched once, for its '=' and then for its end, and each half is trimmed at its
     // ends only.
     bool in_section = false;  // false outside a section and in a repeated one
     for (const char* p = begin; p < end;) {
@@ -196,18 +198,19 @@ struct IniSnapshot::Data {
         std::string_view name = Trim(text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
         if (in_section) indexKeys(sections.back());
         in_section = section_names.add(NameHash(name), static_cast<int>(sections.size()), [&](int s) {
-          return FoldEqual(sections[static_cast<std::size_t>(s)].name, name);
+          return GbkEqualsNoCase(sections[static_cast<std::size_t>(s)].name, name);
         });
         if (in_section) sections.push_back(Section{name, entries.size(), entries.size(), -1});
         p = after(eol);
         continue;
       }
-      const char* eol = line_end(p);
-      const void* eq = std::memchr(p, '=', static_cast<std::size_t>(eol - p));
-      if (eq) {  // a line without '=' is no key
-        const char* q = static_cast<const char*>(eq);
-        entries.push_back({trimmed(p, q), trimmed(q + 1, eol)});
+      const char* q = FindEither(p, end, '=', '\n');
+      if (q == end || *q == '\n') {  // a line without '=' is no key
+        p = after(q);
+        continue;
       }
+      const char* eol = line_end(q + 1);
+      entries.push_back({trimmed(p, q), trimmed(q + 1, eol)});
       p = after(eol);
     }
     if (in_section) indexKeys(sections.back());
@@ -222,7 +225,7 @@ struct IniSnapshot::Data {
     keys.reserve(entries.size() - section.first);
     for (std::size_t e = section.first; e < entries.size(); ++e)
       keys.add(NameHash(entries[e].key), static_cast<int>(e),
-                       [&](int i) { return FoldEqual(entries[static_cast<std::size_t>(i)].key, entries[e].key); });
+                       [&](int i) { return GbkEqualsNoCase(entries[static_cast<std::size_t>(i)].key, entries[e].key); });
   }
 };
 

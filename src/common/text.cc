@@ -68,8 +68,25 @@ std::string GbkToLowerAscii(std::string_view s) {
   return out;
 }
 
+// In step over a's characters: where a has a double-byte character, b must hold the same bytes,
+// and so the same character; elsewhere the bytes compare with ASCII letters folded. No copies: the
+// criteria snapshot compares every name it looks up this way.
 bool GbkEqualsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && GbkToLowerAscii(a) == GbkToLowerAscii(b);
+  if (a.size() != b.size()) return false;
+  if (a == b) return true;  // the usual case: a name written as it is looked up
+  for (std::size_t i = 0; i < a.size();) {
+    std::size_t n = GbkCharSize(a, i);
+    if (n == 1) {
+      char x = a[i], y = b[i];
+      if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+      if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+      if (x != y) return false;
+    } else if (a.compare(i, n, b, i, n) != 0) {
+      return false;
+    }
+    i += n;
+  }
+  return true;
 }
 
 std::string StrPrintf(const char* format, ...) {
