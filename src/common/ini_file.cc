@@ -21,7 +21,7 @@ namespace {
 // short lines, and each is searched for its '=' and its end: sixteen bytes at a time here (every
 // x86-64 processor has SSE2), inline, costs a few instructions per line where a library call costs
 // its entry and set-up twice per line.
-const char* FindEither(const char* p, const char* end, char a, char b) {
+[[gnu::always_inline]] inline const char* FindEither(const char* p, const char* end, char a, char b) {
 #if defined(__SSE2__)
   const __m128i va = _mm_set1_epi8(a);
   const __m128i vb = _mm_set1_epi8(b);
@@ -123,109 +123,153 @@ std::uint64_t NameHash(std::string_view name) {
   return h ^ (h >> 29);
 }
 
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+[[gnu::always_inline]] inline std::string_view Trimmed(const char* from, const char* to) {
+  while (from < to && IsBlank(*from)) ++from;
+  while (to > from && IsBlank(to[-1])) --to;
+  return std::string_view(from, static_cast<std::size_t>(to - from));
+}
+
+const char* LineEnd(const char* from, const char* end) { return FindEither(from, end, '\n', '\n'); }
+const char* After(const char* eol, const char* end) { return eol == end ? end : eol + 1; }
+
 }  // namespace
 
+// The next key line of a section's lines [*at, end), which hold no section line: blank lines,
+// comments (";") and lines without '=' are passed over. A line is searched once, for its '=' and
+// then for its end, and each half is trimmed at its ends only.
+bool IniSnapshot::KeyLines::parseNext(Line* line) {
+  const char* p = at_;
+  while (p < end_) {
+    while (p < end_ && IsBlank(*p) && *p != '\n') ++p;
+    if (p == end_) break;
+    if (*p == '\n' || *p == ';') {
+      p = After(*p == '\n' ? p : LineEnd(p, end_), end_);
+      continue;
+    }
+    const char* q = FindEither(p, end_, '=', '\n');
+    if (q == end_ || *q == '\n') {
+      p = After(q, end_);
+      continue;
+    }
+    const char* eol = LineEnd(q + 1, end_);
+    *line = {Trimmed(p, q), Trimmed(q + 1, eol)};
+    at_ = After(eol, end_);
+    return true;
+  }
+  at_ = end_;
+  return false;
+}
+
 // The keys as Locate finds them: the first value of each key in the first section of each name.
-// Names and values are views into `bytes`, which never changes after indexing. The keys of a
-// section lie together, so the lookups of one section's checks stay within a few cache lines.
+// Names and values are views into `bytes`, which never changes after indexing.
+//
+// Indexing only finds the sections. A section of a few lines is read from its bytes whenever it is
+// asked: criteria files hold thousands of small sections, each read once, and their lines kept
+// side by side took more fresh pages than all the rest of a grading run. A larger section's lines
+// are kept, with a table of its keys.
 struct IniSnapshot::Data {
-  using Entry = Line;
   struct Section {
     std::string_view name;
-    std::size_t first = 0;  // its lines are entries[first, end)
+    std::string_view text;  // its lines: from after its own line to the next section line
+    std::size_t first = 0;  // kept lines: entries[first, end), with their table key_tables[keys]
     std::size_t end = 0;
-    // Its table in key_tables, or -1. A section of a few lines is searched line by line instead:
-    // criteria files hold thousands of small sections, each read once, and a record this small
-    // keeps their list to a few pages.
-    int keys = -1;
+    int keys = -1;          // -1: read from `text` when asked
   };
-  static constexpr std::size_t kMaxUnindexedLines = 8;
+  static constexpr std::size_t kMaxUnkeptBytes = 256;
 
   std::string path;
   bool exists = false;
   std::string bytes;
   std::vector<Section> sections;
-  std::vector<Entry> entries;
-  std::vector<NameTable> key_tables;  // per large section: indices into entries, the first line of each key
+  std::vector<Line> entries;
+  std::vector<NameTable> key_tables;  // per kept section: indices into entries, the first line of each key
   NameTable section_names;
 
   int section(std::string_view name) const {
     return section_names.find(NameHash(name),
                               [&](int s) { return GbkEqualsNoCase(sections[static_cast<std::size_t>(s)].name, name); });
   }
-  const Entry* entry(int section, std::string_view key) const {
-    if (section < 0) return nullptr;
+  KeyLines keyLines(int section) const {
+    KeyLines lines;
+    if (section < 0) return lines;
+    const Section& s = sections[static_cast<std::size_t>(section)];
+    if (s.keys >= 0) {
+      lines.kept_ = entries.data() + s.first;
+      lines.kept_end_ = entries.data() + s.end;
+    } else {
+      lines.at_ = s.text.data();
+      lines.end_ = s.text.data() + s.text.size();
+    }
+    return lines;
+  }
+  bool entry(int section, std::string_view key, Line* found) const {
+    if (section < 0) return false;
     const Section& s = sections[static_cast<std::size_t>(section)];
     if (s.keys < 0) {
-      for (std::size_t e = s.first; e < s.end; ++e)
-        if (GbkEqualsNoCase(entries[e].key, key)) return &entries[e];
-      return nullptr;
+      KeyLines lines = keyLines(section);
+      while (lines.next(found))
+        if (GbkEqualsNoCase(found->key, key)) return true;
+      return false;
     }
-    int i = key_tables[static_cast<std::size_t>(s.keys)].find(NameHash(key), [&](int e) { return GbkEqualsNoCase(entries[static_cast<std::size_t>(e)].key, key); });
-    return i < 0 ? nullptr : &entries[static_cast<std::size_t>(i)];
+    int i = key_tables[static_cast<std::size_t>(s.keys)].find(
+        NameHash(key), [&](int e) { return GbkEqualsNoCase(entries[static_cast<std::size_t>(e)].key, key); });
+    if (i < 0) return false;
+    *found = entries[static_cast<std::size_t>(i)];
+    return true;
   }
 
+  // A section line is one whose first character other than a blank is '['. The library's search
+  // finds each '[' (few in a criteria file, against tens of thousands of key lines), and the blanks
+  // before it tell whether it begins its line.
   void index() {
     const char* const begin = bytes.data();
     const char* const end = begin + bytes.size();
-    // About one key in every eight bytes, without a pass to count the lines: the room past the end
-    // is never written, so it takes no memory, and a file of shorter lines only grows the list.
-    entries.reserve(bytes.size() / 8 + 1);
-    sections.reserve(bytes.size() / 32 + 1);  // the same for sections, which are rarely this small
-    auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    auto trimmed = [&](const char* from, const char* to) {
-      while (from < to && blank(*from)) ++from;
-      while (to > from && blank(to[-1])) --to;
-      return std::string_view(from, static_cast<std::size_t>(to - from));
-    };
-    auto line_end = [&](const char* from) { return FindEither(from, end, '\n', '\n'); };
-    auto after = [&](const char* eol) { return eol == end ? end : eol + 1; };
-    // Every file is read line by line once, and criteria files run to tens of thousands of lines:
-    // a line is searched once, for its '=' and then for its end, and each half is trimmed at its
-    // ends only.
-    bool in_section = false;  // false outside a section and in a repeated one
+    sections.reserve(bytes.size() / 64 + 1);  // never written past the last: takes no memory
+    const char* text = nullptr;  // the open section's lines begin here; null outside a section
     for (const char* p = begin; p < end;) {
-      while (p < end && blank(*p) && *p != '\n') ++p;
-      if (p == end) break;
-      if (*p == '\n' || *p == ';' || (!in_section && *p != '[')) {
-        p = after(*p == '\n' ? p : line_end(p));
+      const void* bracket = std::memchr(p, '[', static_cast<std::size_t>(end - p));
+      if (!bracket) break;
+      p = static_cast<const char*>(bracket);
+      const char* line_start = p;
+      while (line_start > begin && IsBlank(line_start[-1]) && line_start[-1] != '\n') --line_start;
+      if (line_start > begin && line_start[-1] != '\n') {
+        ++p;  // within a line
         continue;
       }
-      if (*p == '[') {
-        const char* eol = line_end(p);
-        std::string_view text = trimmed(p, eol);
-        std::size_t close = text.find(']');
-        std::string_view name = Trim(text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
-        if (in_section) indexKeys(sections.back());
-        in_section = section_names.add(NameHash(name), static_cast<int>(sections.size()), [&](int s) {
-          return GbkEqualsNoCase(sections[static_cast<std::size_t>(s)].name, name);
-        });
-        if (in_section) sections.push_back(Section{name, entries.size(), entries.size(), -1});
-        p = after(eol);
-        continue;
-      }
-      const char* q = FindEither(p, end, '=', '\n');
-      if (q == end || *q == '\n') {  // a line without '=' is no key
-        p = after(q);
-        continue;
-      }
-      const char* eol = line_end(q + 1);
-      entries.push_back({trimmed(p, q), trimmed(q + 1, eol)});
-      p = after(eol);
+      if (text) close(text, line_start);
+      const char* eol = LineEnd(p, end);
+      std::string_view line = Trimmed(p, eol);
+      std::size_t closing = line.find(']');
+      std::string_view name = Trim(line.substr(1, closing == std::string_view::npos ? std::string_view::npos : closing - 1));
+      p = After(eol, end);
+      // A repeated section is left out: lookups answer from the first one.
+      bool added = section_names.add(NameHash(name), static_cast<int>(sections.size()), [&](int s) {
+        return GbkEqualsNoCase(sections[static_cast<std::size_t>(s)].name, name);
+      });
+      if (added) sections.push_back(Section{name, {}, 0, 0, -1});
+      text = added ? p : nullptr;
     }
-    if (in_section) indexKeys(sections.back());
+    if (text) close(text, end);
   }
 
-  // A section's keys are indexed once its lines are all known, in a table sized for them.
-  void indexKeys(Section& section) {
+  // Ends the last section at `to`; a large one has its lines kept and its keys put in a table.
+  void close(const char* from, const char* to) {
+    Section& section = sections.back();
+    section.text = std::string_view(from, static_cast<std::size_t>(to - from));
+    if (section.text.size() <= kMaxUnkeptBytes) return;
+    section.first = entries.size();
+    KeyLines lines = keyLines(static_cast<int>(sections.size() - 1));
+    Line line;
+    while (lines.next(&line)) entries.push_back(line);
     section.end = entries.size();
-    if (section.end - section.first <= kMaxUnindexedLines) return;
     section.keys = static_cast<int>(key_tables.size());
     NameTable& keys = key_tables.emplace_back();
-    keys.reserve(entries.size() - section.first);
-    for (std::size_t e = section.first; e < entries.size(); ++e)
+    keys.reserve(section.end - section.first);
+    for (std::size_t e = section.first; e < section.end; ++e)
       keys.add(NameHash(entries[e].key), static_cast<int>(e),
-                       [&](int i) { return GbkEqualsNoCase(entries[static_cast<std::size_t>(i)].key, entries[e].key); });
+               [&](int i) { return GbkEqualsNoCase(entries[static_cast<std::size_t>(i)].key, entries[e].key); });
   }
 };
 
@@ -275,17 +319,13 @@ void IniSnapshot::forEachSection(
 }
 
 bool IniSnapshot::Section::find(std::string_view key, std::string_view* value) const {
-  const Data::Entry* entry = data_ ? data_->entry(section_, key) : nullptr;
-  if (!entry) return false;
-  *value = UnquoteIniValue(entry->value);
+  Line line;
+  if (!data_ || !data_->entry(section_, key, &line)) return false;
+  *value = UnquoteIniValue(line.value);
   return true;
 }
 
-std::span<const IniSnapshot::Line> IniSnapshot::Section::lines() const {
-  if (!data_ || section_ < 0) return {};
-  const Data::Section& s = data_->sections[static_cast<std::size_t>(section_)];
-  return {data_->entries.data() + s.first, s.end - s.first};
-}
+IniSnapshot::KeyLines IniSnapshot::Section::keyLines() const { return data_ ? data_->keyLines(section_) : KeyLines(); }
 
 std::string_view IniSnapshot::Section::view(std::string_view key, int size) const {
   std::string_view value;

@@ -9,7 +9,6 @@
 
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -48,6 +47,26 @@ class IniSnapshot {
     std::string_view key, value;
   };
 
+  // The key lines of one section in file order, read one at a time.
+  class KeyLines {
+   public:
+    bool next(Line* line) {
+      if (kept_ != kept_end_) {
+        *line = *kept_++;
+        return true;
+      }
+      return at_ != end_ && parseNext(line);
+    }
+
+   private:
+    friend struct Data;
+    bool parseNext(Line* line);
+    const Line* kept_ = nullptr;  // the section's lines as kept by the index
+    const Line* kept_end_ = nullptr;
+    const char* at_ = nullptr;  // or its bytes, read as they are asked
+    const char* end_ = nullptr;
+  };
+
   IniSnapshot();  // an absent file
   // Reads `path` once with `reader`; a file that cannot be read gives an absent snapshot.
   static IniSnapshot Read(const std::string& path, const IniFileReader& reader);
@@ -73,10 +92,12 @@ class IniSnapshot {
     // each. A repeated key comes once per line; lookups answer with its first line.
     template <typename Visit>
     void forEachEntry(Visit&& visit) const {
-      for (const Line& line : lines()) visit(line.key, UnquoteIniValue(line.value));
+      KeyLines lines = keyLines();
+      Line line;
+      while (lines.next(&line)) visit(line.key, UnquoteIniValue(line.value));
     }
     // The section's key lines in file order (none for an absent section).
-    std::span<const Line> lines() const;
+    KeyLines keyLines() const;
 
    private:
     friend class IniSnapshot;

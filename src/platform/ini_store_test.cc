@@ -347,20 +347,31 @@ TEST(IniSnapshotTest, LargeFilesKeepTheFirstValueOfEveryKey) {
 // A section's key lines in file order with their values as lookups give them, repeats included,
 // and none of another section, a repeated section or a comment.
 TEST(IniSnapshotTest, ListsTheKeyLinesOfOneSection) {
-  IniSnapshot snapshot = IniSnapshot::FromBytes(
-      "k.ini", "top=0\n[p1]\nsize=12\n;bold=1\nBold=\"-1\"\nnoequals\n size = 14 \n[p2]\nx=1\n[P1]\nlate=1\n[empty]\n");
+  // Small sections are read from their bytes when asked, large ones kept as lines: a long comment
+  // makes [p1] large.
+  const std::string long_comment = ";" + std::string(300, 'c') + "\n";
   using Lines = std::vector<std::pair<std::string, std::string>>;
   const struct {
     const char* section;
     Lines lines;
   } cases[] = {{"p1", {{"size", "12"}, {"Bold", "-1"}, {"size", "14"}}}, {"P2", {{"x", "1"}}}, {"empty", {}},
                {"absent", {}}};
-  for (const auto& c : cases) {
-    Lines seen;
-    snapshot.section(c.section).forEachEntry(
-        [&](std::string_view key, std::string_view value) { seen.emplace_back(key, value); });
-    EXPECT_EQ(seen, c.lines) << c.section;
+  for (const std::string& padding : {std::string(), long_comment}) {
+    IniSnapshot snapshot = IniSnapshot::FromBytes(
+        "k.ini", "top=0\n[p1]\nsize=12\n;bold=1\nBold=\"-1\"\n" + padding +
+                     "noequals\n size = 14 \n[p2]\nx=1\n[P1]\nlate=1\n[empty]\n");
+    for (const auto& c : cases) {
+      Lines seen;
+      snapshot.section(c.section).forEachEntry(
+          [&](std::string_view key, std::string_view value) { seen.emplace_back(key, value); });
+      EXPECT_EQ(seen, c.lines) << c.section << " padded " << padding.size();
+    }
+    EXPECT_EQ(snapshot.readText("P1", "BOLD"), "-1") << padding.size();
+    EXPECT_EQ(snapshot.readText("p1", "late"), "") << padding.size();
+    EXPECT_EQ(snapshot.readText("p1", "noequals"), "") << padding.size();
   }
+  IniSnapshot snapshot = IniSnapshot::FromBytes(
+      "k.ini", "top=0\n[p1]\nsize=12\n;bold=1\nBold=\"-1\"\nnoequals\n size = 14 \n[p2]\nx=1\n[P1]\nlate=1\n[empty]\n");
   // How lines end and begin: a last line without its line end, blanks before a name or a comment,
   // lines of blanks only, a key of no name.
   const struct {
