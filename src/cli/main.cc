@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/tool_commands.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ bool EndsWithNoCase(const std::string& s, const char* suffix) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KeepFreedMemoryForReuse();
   Args args(argv + 1, argv + argc);
   if (args.empty() || args[0] == "-h" || args[0] == "--help") {
     std::cout << kUsage;

@@ -2,6 +2,7 @@
 #include "platform/tied_process_streams.h"
 
 #include <dirent.h>
+#include <malloc.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -364,4 +365,10 @@ pid_t FindProcessByName(const std::string& name) {
   for (const ProcessInfo& p : ListProcesses())
     if (ProcessHasName(p, name)) return p.pid;
   return 0;
+}
+
+void KeepFreedMemoryForReuse() {
+  // Setting the top pad also fixes glibc's thresholds, which otherwise move with every large block
+  // freed: the document's and the criteria's buffers were mapped, unmapped and mapped afresh.
+  mallopt(M_TOP_PAD, 1 << 20);
 }

@@ -72,3 +72,8 @@ void KillProcess(ProcessId pid);
 
 // Whether `program` can be found (an existing executable path, or a name on PATH).
 std::string FindProgram(const std::string& program);
+
+// For a program that does one piece of work and ends: the memory allocator keeps what is freed for
+// reuse instead of handing large blocks back to the system and asking for fresh ones, each of whose
+// pages then costs a fault again. Call it first thing in main.
+void KeepFreedMemoryForReuse();

@@ -69,3 +69,5 @@ int RunProcess(const std::vector<std::string>& argv, const std::string& working_
   CloseHandle(process.hProcess);
   return static_cast<int>(code);
 }
+
+void KeepFreedMemoryForReuse() {}  // the Windows heap keeps freed blocks for reuse by itself
