@@ -41,3 +41,14 @@ function(quizhost_common_layer)
   target_sources(qh_common PRIVATE ${PROJECT_BINARY_DIR}/generated/fixed_texts_gbk.inc)
   set(QUIZHOST_LAYERS ${QUIZHOST_LAYERS} PARENT_SCOPE)
 endfunction()
+
+# The layers above the document libraries, the same in both editions: the models, the graders and
+# what uses them without a window or a network.
+macro(quizhost_core_layers)
+  quizhost_layer(docx DEPS qh_ooxml)
+  quizhost_layer(xlsx DEPS qh_ooxml)
+  quizhost_layer(graders DEPS qh_docx qh_xlsx)
+  quizhost_layer(authoring DEPS qh_graders)
+  quizhost_layer(batch DEPS qh_graders)
+  quizhost_layer(exam DEPS qh_graders)
+endmacro()

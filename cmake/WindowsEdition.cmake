@@ -22,15 +22,9 @@ include(${PROJECT_SOURCE_DIR}/cmake/Layers.cmake)
 quizhost_common_layer()
 quizhost_layer(platform DEPS qh_common ${QUIZHOST_WINDOWS_SYSTEM_LIBS})
 quizhost_layer(ooxml DEPS qh_platform libzip::zip pugixml::pugixml)
-quizhost_layer(docx DEPS qh_ooxml)
-quizhost_layer(xlsx DEPS qh_ooxml)
-quizhost_layer(graders DEPS qh_docx qh_xlsx)
-
-quizhost_layer(authoring DEPS qh_graders)
-quizhost_layer(batch DEPS qh_graders)
+quizhost_core_layers()
 # The exam layer is built only for the task runner that `quizhost-grade task` uses; its objects are
 # kept apart, so that the exam commands (HTTP, which this edition lacks) are not linked.
-quizhost_layer(exam DEPS qh_graders)
 set_target_properties(qh_exam PROPERTIES UNITY_BUILD OFF)
 
 # quizhost-grade.exe: the verbs of the Linux program, from the same sources.
