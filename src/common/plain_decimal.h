@@ -4,8 +4,13 @@
 // and one IEEE division of exact operands is correctly rounded.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 // The value of `text` when it is one or more digits with at most one '.' among them (no sign, blank
 // or exponent) and 15 digits at most; false otherwise, and the caller reads it the general way.
 bool ParsePlainDecimal(std::string_view text, double* value);
+
+// The int that `text` spells the way "%d" writes it (decimal digits after an optional '-', no
+// leading zeros, no "-0"); nothing for any other text or a number beyond an int.
+std::optional<int> ParsePlainInt(std::string_view text);

@@ -1,6 +1,8 @@
 #include "common/plain_decimal.h"
 
+#include <climits>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -35,6 +37,18 @@ TEST(PlainDecimal, ReadsWhatStrtodReadsOrDeclines) {
     ASSERT_TRUE(ParsePlainDecimal(text, &value)) << text;
     ASSERT_EQ(value, std::strtod(text.c_str(), nullptr)) << text;
   }
+}
+
+// Exactly the texts "%d" writes: one spelling per number, nothing beyond an int.
+TEST(PlainDecimal, IntsAsPrintfWritesThem) {
+  const struct {
+    const char* text;
+    std::optional<int> value;
+  } cases[] = {{"0", 0},           {"7", 7},          {"-12", -12},      {"2147483647", 2147483647},
+               {"-2147483648", INT_MIN},              {"2147483648", std::nullopt},
+               {"-0", std::nullopt}, {"007", std::nullopt}, {"+7", std::nullopt}, {"", std::nullopt},
+               {"-", std::nullopt},  {"1 ", std::nullopt},  {"1.0", std::nullopt}, {"12345678901", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(ParsePlainInt(c.text), c.value) << c.text;
 }
 
 }  // namespace

@@ -159,12 +159,11 @@ class TagReader {
 // The value of the first attribute `name`, as the tree reader gives it; false when the value holds
 // an entity or character reference or a line break, which the tree reader would convert.
 bool AttributeValue(const std::vector<TagReader::Attribute>& attributes, std::string_view name,
-                    std::string* value, bool* present = nullptr) {
+                    std::string* value) {
   for (const auto& a : attributes) {
     if (a.name != name) continue;
     if (a.value.find_first_of("&\t\n\r") != std::string_view::npos) return false;
     value->assign(a.value);
-    if (present) *present = true;
     return true;
   }
   return true;

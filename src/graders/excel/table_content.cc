@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/fixed_texts.h"
+#include "common/plain_decimal.h"
 #include "common/text.h"
 #include "common/split.h"
 #include "graders/criteria.h"
@@ -61,22 +62,6 @@ class CellKey {
   char text_[16];
 };
 
-// The int that `digits` spells the way "%d" spells it (decimal digits after an optional '-', no
-// leading zeros, no "-0"); nothing for any other text.
-std::optional<int> PlainDecimal(std::string_view digits) {
-  bool negative = !digits.empty() && digits[0] == '-';
-  std::string_view magnitude = negative ? digits.substr(1) : digits;
-  if (magnitude.empty() || magnitude.size() > 10) return std::nullopt;
-  if (magnitude[0] == '0' && (magnitude.size() > 1 || negative)) return std::nullopt;
-  long long value = 0;
-  for (char ch : magnitude) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    value = value * 10 + (ch - '0');
-  }
-  if (negative) value = -value;
-  if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return std::nullopt;
-  return static_cast<int>(value);
-}
 
 
 // The expected texts of a block of cells, read in one pass over the section's lines: a key names a
@@ -98,7 +83,7 @@ class BlockTexts {
       int col = letter - 'A' + 1;
       if (col < first_col || col > last_col) return;
       // Only the form the grader writes names in.
-      std::optional<int> row = PlainDecimal(std::string_view(key.data() + 1, key.size() - 1));
+      std::optional<int> row = ParsePlainInt(std::string_view(key.data() + 1, key.size() - 1));
       if (!row || *row < first_row || *row > last_row) return;
       std::size_t at = index(*row, col);
       if (found_[at]) return;
