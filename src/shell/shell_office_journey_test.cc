@@ -198,8 +198,9 @@ std::vector<ProcessInfo> EditorOffices(const std::string& profile) {
   return offices;
 }
 
-// The editor the shell starts ahead: on the user's own profile, prepared before it starts, and ended
-// with the shell when it shows no window.
+// The editor the shell starts ahead: on the user's own profile, prepared before it starts, once the
+// start page has been asked for (its start would hold up the page's), and ended with the shell when
+// it shows no window.
 TEST(CandidateEditor, StartsWithTheShellOnAPreparedProfileAndEndsWithItWhenIdle) {
   if (FindProgram("soffice").empty()) GTEST_SKIP() << "LibreOffice is not installed";
   VirtualDisplay display;
@@ -209,7 +210,12 @@ TEST(CandidateEditor, StartsWithTheShellOnAPreparedProfileAndEndsWithItWhenIdle)
   install.Set("platform", "editor_prestart", "1");
   install.Export(display);
   const std::string profile = (install.home() / ".config/libreoffice/4").string();
+  // A profile the office has used already, so that the office itself is what waits for the page.
+  ASSERT_EQ(RunProcess({"soffice", "--headless", "--norestore", "--terminate_after_init"}, "", 120000), 0);
+  ASSERT_TRUE(WaitUntil([&] { return EditorOffices(profile).empty(); }, 60000, 100)) << "the office making the profile stays";
   ShellProcess shell(install);
+  ASSERT_TRUE(WaitUntil([&] { return !install.AccessLog().empty() || !shell.Running(); }, 60000, 20));
+  EXPECT_TRUE(EditorOffices(profile).empty()) << "the office started before the start page was asked for";
   ASSERT_TRUE(WaitUntil([&] { return !EditorOffices(profile).empty() || !shell.Running(); }, kEditorBudgetMs, 500))
       << "no office on " << profile;
   std::vector<ProcessInfo> offices = EditorOffices(profile);

@@ -28,10 +28,40 @@ double SecondsNow() {
 
 // How long the warm-up waits for the office to accept its connection.
 constexpr int kWarmUpConnectTimeoutMs = 120000;
+// How long the office waits for the start page at most: a page that is slow or fails to load does
+// not keep the editor from the candidate.
+constexpr guint kPageWaitMs = 5000;
 
 CandidateEditor::~CandidateEditor() {
   if (init_watch_ != 0) g_source_remove(init_watch_);
+  if (page_wait_ != 0) g_source_remove(page_wait_);
   stopWarmUp();
+}
+
+void CandidateEditor::pageShown() {
+  page_shown_ = true;
+  launchWhenDue();
+}
+
+void CandidateEditor::beforeOpening(std::function<void()> open) {
+  if (init_watch_ != 0) {
+    opens_waiting_.push_back(std::move(open));
+    return;
+  }
+  page_shown_ = true;  // the candidate is past the start page
+  launchWhenDue();
+  open();
+}
+
+// The office starts once the profile is made and the start page is up (or a file is to be opened).
+void CandidateEditor::launchWhenDue() {
+  if (!wanted_ || launched_ || init_watch_ != 0 || !page_shown_) return;
+  launched_ = true;
+  if (page_wait_ != 0) {
+    g_source_remove(page_wait_);
+    page_wait_ = 0;
+  }
+  prepareAndLaunch();
 }
 
 void CandidateEditor::stopWarmUp() {
@@ -51,15 +81,20 @@ void CandidateEditor::start(const IniFile& config) {
     return;
   }
   environment_ = CandidateEnvironment(config);
-  if (PathExists(profile_ + "/user")) {
-    prepareAndLaunch();
-    return;
-  }
+  wanted_ = true;
+  page_wait_ = g_timeout_add(kPageWaitMs, [](gpointer self) -> gboolean {
+    auto* editor = static_cast<CandidateEditor*>(self);
+    editor->page_wait_ = 0;
+    editor->pageShown();
+    return G_SOURCE_REMOVE;
+  }, this);
+  if (PathExists(profile_ + "/user")) return;
   // A new profile: the office makes it (and restarts itself once for it), then ends.
   pid_t init = SpawnProcess({"soffice", "--headless", "--norestore", "--terminate_after_init"}, "", true,
                             environment_);
   if (init <= 0) {
     LogLine("cannot start the office to make its profile");
+    wanted_ = false;
     return;
   }
   init_watch_ = g_child_watch_add(
@@ -70,7 +105,11 @@ void CandidateEditor::start(const IniFile& config) {
         editor->init_watch_ = 0;
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
           LogLine("the office ended with status " + std::to_string(status) + " making its profile");
-        editor->prepareAndLaunch();
+        std::vector<std::function<void()>> opens = std::move(editor->opens_waiting_);
+        editor->opens_waiting_.clear();
+        if (!opens.empty()) editor->page_shown_ = true;
+        editor->launchWhenDue();
+        for (auto& open : opens) open();
       },
       this);
 }

@@ -71,11 +71,13 @@ int CDemoApp::InitInstance() {
   CreateWorkingFolders(*config_, download_folder_);
   bookmarks_file_ = GtkBookmarksFile();
   bookmarks_ = AddBookmarks(bookmarks_file_, DriveBookmarkLines(*config_));
-  // The editor starts while the candidate reads the first question.
+  // The editor starts while the candidate reads the first question: its office once the start page
+  // is up, so that the office's start does not hold up the browser's.
   editor_.start(*config_);
   PrepareUpdaterAndStartCheck(version_, download_folder_, [this] { update_ready_.Run(); });
 
-  CDemoDlg dialog([this] { server_->watchdogStep(); }, &splash_);
+  CDemoDlg dialog([this] { server_->watchdogStep(); }, &splash_, [this] { editor_.pageShown(); },
+                  [this](std::function<void()> open) { editor_.beforeOpening(std::move(open)); });
   main_window_ = &dialog;
   WatchInstanceSocket();
   update_ready_.SetHandler([&dialog] { dialog.HandleUpdateReady(); });

@@ -12,8 +12,13 @@
 #include "shell/navigation_bridge.h"
 #include "update_client/update_handover.h"
 
-CDemoDlg::CDemoDlg(std::function<void()> watchdog, CWzdSplash* splash)
-    : settings_(ReadMainWindowSettings(config_)), watchdog_(std::move(watchdog)), splash_(splash) {}
+CDemoDlg::CDemoDlg(std::function<void()> watchdog, CWzdSplash* splash, std::function<void()> start_page_shown,
+                   EditorGate editor_gate)
+    : settings_(ReadMainWindowSettings(config_)),
+      watchdog_(std::move(watchdog)),
+      splash_(splash),
+      start_page_shown_(std::move(start_page_shown)),
+      editor_gate_(std::move(editor_gate)) {}
 
 CDemoDlg::~CDemoDlg() {
   if (watchdog_source_ != 0) g_source_remove(watchdog_source_);
@@ -39,6 +44,7 @@ void CDemoDlg::DoModal() {
   g_signal_connect(view, "context-menu", G_CALLBACK(OnContextMenu), this);
   browser_.set_before_navigate2([this](const std::string& address) { OnBeforeNavigate2(address); });
   browser_.set_navigate_error([this](const std::string& address) { return OnNavigateError(address); });
+  if (start_page_shown_) browser_.set_first_load_finished(std::move(start_page_shown_));
   gtk_container_add(GTK_CONTAINER(window_), view);
 
   OnInitDialog();
@@ -60,7 +66,12 @@ void CDemoDlg::OnBeforeNavigate2(const std::string& address) {
   NavigationActions actions;
   // The working file opens in the candidate's editor; a failure to open it is shown in the window.
   actions.open_file = [this](const std::string& argument) {
-    OpenWorkingFile(GetWebRootFolder(), argument, config_, window());
+    auto open = [this, argument] { OpenWorkingFile(GetWebRootFolder(), argument, config_, window()); };
+    if (editor_gate_) {
+      editor_gate_(open);
+    } else {
+      open();
+    }
   };
   actions.exam_command = [this](const std::string& command) { ExamCommand(command, config_, settings_.port); };
   NavigationBridge(address, settings_.base_address, settings_.command_path, actions);

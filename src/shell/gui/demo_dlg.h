@@ -23,9 +23,13 @@ inline constexpr char kWindowIcon[] = "res/quizhost.png";  // below the installa
 
 class CDemoDlg {
  public:
+  // Runs `open` once the editor can take a file (see CandidateEditor::beforeOpening).
+  using EditorGate = std::function<void(std::function<void()> open)>;
   // `watchdog` runs every second while the window exists; `splash` is destroyed one second after
-  // the start page was requested (may be null).
-  CDemoDlg(std::function<void()> watchdog, CWzdSplash* splash);
+  // the start page was requested (may be null); `start_page_shown` runs once the start page has
+  // loaded (or failed to); a working file is opened through `editor_gate`.
+  CDemoDlg(std::function<void()> watchdog, CWzdSplash* splash, std::function<void()> start_page_shown = {},
+           EditorGate editor_gate = {});
   ~CDemoDlg();
   CDemoDlg(const CDemoDlg&) = delete;
   CDemoDlg& operator=(const CDemoDlg&) = delete;
@@ -63,6 +67,8 @@ class CDemoDlg {
   CExplorer1 browser_;
   std::function<void()> watchdog_;
   CWzdSplash* splash_;
+  std::function<void()> start_page_shown_;
+  EditorGate editor_gate_;
   GtkWidget* window_ = nullptr;
   guint watchdog_source_ = 0;
   guint splash_source_ = 0;

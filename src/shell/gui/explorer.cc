@@ -46,7 +46,16 @@ GtkWidget* CExplorer1::Create() {
   g_object_unref(content);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
   g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
   return GTK_WIDGET(view_);
+}
+
+void CExplorer1::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* explorer = static_cast<CExplorer1*>(self);
+  if (event != WEBKIT_LOAD_FINISHED || !explorer->first_load_finished_) return;
+  auto handler = std::move(explorer->first_load_finished_);
+  explorer->first_load_finished_ = nullptr;
+  handler();
 }
 
 void CExplorer1::Navigate(const std::string& address_gbk) {

@@ -32,6 +32,8 @@ class CExplorer1 {
 
   void set_before_navigate2(AddressHandler handler) { before_navigate2_ = std::move(handler); }
   void set_navigate_error(ErrorHandler handler) { navigate_error_ = std::move(handler); }
+  // Runs once, when the view's first load has finished (or failed).
+  void set_first_load_finished(std::function<void()> handler) { first_load_finished_ = std::move(handler); }
 
  private:
   static gboolean OnDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -40,8 +42,10 @@ class CExplorer1 {
                               gpointer self);
   static gboolean OnLoadFailed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri,
                                GError* error, gpointer self);
+  static void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
   WebKitWebView* view_ = nullptr;
   AddressHandler before_navigate2_;
   ErrorHandler navigate_error_;
+  std::function<void()> first_load_finished_;
 };
