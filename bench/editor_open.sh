@@ -5,8 +5,9 @@
 # press to a visible window titled with the file's name.
 #   bench/editor_open.sh [RUNS] [INSTALL-FOLDER]     RUNS default 5; needs a build (tools/install.sh)
 # "before": [platform] editor_prestart=0, the desktop's opener starts the office on demand;
-# "after":  editor_prestart=1, the shell starts the office with itself; the click comes once the
-#           start page is up and the office runs, after READ_SECONDS (default 20) of reading.
+# "after":  editor_prestart=1, the shell starts the office once its start page has loaded; the
+#           click comes once the start page is up and the office runs, after READ_SECONDS (default
+#           20) of reading.
 # With BEFORE_INSTALL=FOLDER (an installation of another build, e.g. `tools/install.sh FOLDER` from
 # an older checkout), both modes start the office with the shell: "before" runs FOLDER, "after" this
 # build, so two builds are compared under the same conditions.
