@@ -151,6 +151,10 @@ void CandidateEditor::prepareAndLaunch() {
 }
 
 void CandidateEditor::stopIfIdle() {
+  // The shell is ending: an office not yet started stays so, and files still waiting for a new
+  // profile are not opened (their window is gone).
+  wanted_ = false;
+  opens_waiting_.clear();
   stopWarmUp();
   if (launcher_ == 0) return;
   std::vector<VisibleWindow> windows = VisibleWindows();

@@ -45,6 +45,7 @@ class CandidateEditor {
 
   // At the shell's end: the office started here is ended when it shows no window (no document of
   // the candidate's is open in it). An office with a window stays, as an editor does on a desktop.
+  // An office not yet started is not started any more, and files waiting for it are dropped.
   void stopIfIdle();
 
  private:
