@@ -116,7 +116,6 @@ std::size_t FoldHash(std::string_view s, std::size_t h) {
   return (h ^ s.size()) * 0x9E3779B97F4A7C15ull;
 }
 
-
 std::uint64_t NameHash(std::string_view name) {
   // The final mix spreads the hash over the low bits that pick a slot.
   std::uint64_t h = FoldHash(name, 14695981039346656037ull);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -61,8 +60,6 @@ class CellKey {
  private:
   char text_[16];
 };
-
-
 
 // The expected texts of a block of cells, read in one pass over the section's lines: a key names a
 // cell as its column letter and row ("B7", the letter without regard to case) and the first line of

@@ -44,7 +44,7 @@ void CDemoDlg::DoModal() {
   g_signal_connect(view, "context-menu", G_CALLBACK(OnContextMenu), this);
   browser_.set_before_navigate2([this](const std::string& address) { OnBeforeNavigate2(address); });
   browser_.set_navigate_error([this](const std::string& address) { return OnNavigateError(address); });
-  if (start_page_shown_) browser_.set_first_load_finished(std::move(start_page_shown_));
+  browser_.set_first_load_finished(std::move(start_page_shown_));
   gtk_container_add(GTK_CONTAINER(window_), view);
 
   OnInitDialog();
@@ -66,12 +66,7 @@ void CDemoDlg::OnBeforeNavigate2(const std::string& address) {
   NavigationActions actions;
   // The working file opens in the candidate's editor; a failure to open it is shown in the window.
   actions.open_file = [this](const std::string& argument) {
-    auto open = [this, argument] { OpenWorkingFile(GetWebRootFolder(), argument, config_, window()); };
-    if (editor_gate_) {
-      editor_gate_(open);
-    } else {
-      open();
-    }
+    editor_gate_([this, argument] { OpenWorkingFile(GetWebRootFolder(), argument, config_, window()); });
   };
   actions.exam_command = [this](const std::string& command) { ExamCommand(command, config_, settings_.port); };
   NavigationBridge(address, settings_.base_address, settings_.command_path, actions);

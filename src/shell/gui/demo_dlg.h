@@ -28,8 +28,8 @@ class CDemoDlg {
   // `watchdog` runs every second while the window exists; `splash` is destroyed one second after
   // the start page was requested (may be null); `start_page_shown` runs once the start page has
   // loaded (or failed to); a working file is opened through `editor_gate`.
-  CDemoDlg(std::function<void()> watchdog, CWzdSplash* splash, std::function<void()> start_page_shown = {},
-           EditorGate editor_gate = {});
+  CDemoDlg(std::function<void()> watchdog, CWzdSplash* splash, std::function<void()> start_page_shown,
+           EditorGate editor_gate);
   ~CDemoDlg();
   CDemoDlg(const CDemoDlg&) = delete;
   CDemoDlg& operator=(const CDemoDlg&) = delete;
