@@ -119,11 +119,9 @@ class Candidate:
         for attempt in range(tries - 1):
             self.keys(*sequences[attempt % len(sequences)])
             try:
-                code, out = self.xdotool("search", "--sync", "--onlyvisible", "--name", pattern, timeout=each)
+                return self.window(pattern, timeout=each)
             except StepFailed:  # not within `each` seconds
                 continue
-            if code == 0 and out.split():
-                return out.split()[-1]
         self.keys(*sequences[(tries - 1) % len(sequences)])
         return self.window(pattern)
 
