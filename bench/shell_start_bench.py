@@ -6,9 +6,9 @@ The first page is the moment the start page's request reaches nginx (its access 
 must start its servers, WebKit's processes and the window before that; the bare window only WebKit
 and the window, against servers that already run (a second installation's shell serves them).
 Prints the medians and the ratio shell/bare. With --before, another build's `quizhost` runs in the
-same alternation.
+same alternation (repeat it to compare several).
 
-usage: /usr/bin/python3 bench/shell_start_bench.py [--build DIR] [--rounds N] [--before QUIZHOST]
+usage: /usr/bin/python3 bench/shell_start_bench.py [--build DIR] [--rounds N] [--before QUIZHOST ...]
 """
 import argparse
 import os
@@ -113,7 +113,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(SOURCE, "build"))
     parser.add_argument("--rounds", type=int, default=5)
-    parser.add_argument("--before", help="another build's quizhost, run in the same alternation")
+    parser.add_argument("--before", action="append", default=[],
+                        help="another build's quizhost, run in the same alternation (may be repeated)")
     args = parser.parse_args()
     bare = os.path.join(args.build, "bench/bare_webview")
     for program in (os.path.join(args.build, "quizhost"), bare):
@@ -127,9 +128,10 @@ def main():
         running.append(xvfb)
         shells = {"shell": os.path.join(root, "after")}
         install(args.build, shells["shell"])
-        if args.before:
-            shells["before"] = os.path.join(root, "before")
-            install(args.build, shells["before"], args.before)
+        for k, other in enumerate(args.before):
+            name = "before" if len(args.before) == 1 else "before%d" % (k + 1)
+            shells[name] = os.path.join(root, name)
+            install(args.build, shells[name], other)
         host = os.path.join(root, "host")
         install(args.build, host)
 
