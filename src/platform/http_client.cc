@@ -1,60 +1,20 @@
 #include "platform/http_client.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <memory>
 
+#include "platform/curl_library.h"
 #include "platform/ini_store.h"
 #include "common/text.h"
 #include "platform/program_name.h"
-#include "platform/shared_library.h"
 
 namespace {
-
-// libcurl is opened on the first exchange rather than linked, so that a program which never speaks
-// HTTP (grading a document from the command line) never loads it or the libraries it pulls in.
-struct Curl {
-  CURL* (*easy_init)();
-  void (*easy_cleanup)(CURL*);
-  CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
-  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
-  CURLcode (*easy_perform)(CURL*);
-  curl_slist* (*slist_append)(curl_slist*, const char*);
-  void (*slist_free_all)(curl_slist*);
-};
-
-// The functions of libcurl.so.4, loaded once; null when the library or one of them is missing.
-const Curl* LoadCurl() {
-  static const Curl* const loaded = []() -> const Curl* {
-    SharedLibrary library("libcurl.so.4");
-    static Curl curl;
-    library.bind(curl.easy_init, "curl_easy_init");
-    library.bind(curl.easy_cleanup, "curl_easy_cleanup");
-    library.bind(curl.easy_setopt, "curl_easy_setopt");
-    library.bind(curl.easy_getinfo, "curl_easy_getinfo");
-    library.bind(curl.easy_perform, "curl_easy_perform");
-    library.bind(curl.slist_append, "curl_slist_append");
-    library.bind(curl.slist_free_all, "curl_slist_free_all");
-    return library.complete() ? &curl : nullptr;
-  }();
-  return loaded;
-}
 
 // The context value the request was opened with; part of the error text of a failed post.
 constexpr unsigned kRequestContext = 1;
 
-struct CurlDeleter {
-  const Curl* api;
-  void operator()(CURL* curl) const { api->easy_cleanup(curl); }
-};
-struct HeaderListDeleter {
-  const Curl* api;
-  void operator()(curl_slist* list) const { api->slist_free_all(list); }
-};
-
 struct Reply {
-  const Curl* api = nullptr;
+  const CurlLibrary* api = nullptr;
   CURL* curl = nullptr;
   std::string body;
   std::size_t max_bytes = 0;
@@ -112,12 +72,12 @@ struct Exchange {
 Exchange Perform(const std::string& host, int port, const std::string& target, const char* agent,
                  const std::string* post_body, const HttpLimits& limits) {
   Exchange result;
-  const Curl* api = LoadCurl();
+  const CurlLibrary* api = Curl();
   if (!api) {
     result.error = CURLE_FAILED_INIT;
     return result;
   }
-  std::unique_ptr<CURL, CurlDeleter> curl(api->easy_init(), CurlDeleter{api});
+  CurlHandle curl(api->easy_init(), CurlHandleDeleter{api});
   if (!curl) {
     result.error = CURLE_FAILED_INIT;
     return result;
@@ -131,7 +91,7 @@ Exchange Perform(const std::string& host, int port, const std::string& target, c
   reply.curl = curl.get();
   reply.max_bytes = limits.max_reply_bytes;
 
-  std::unique_ptr<curl_slist, HeaderListDeleter> headers(nullptr, HeaderListDeleter{api});
+  CurlList headers(nullptr, CurlListDeleter{api});
   auto add_header = [&headers, api](const char* line) {
     curl_slist* list = api->slist_append(headers.get(), line);
     if (list) {

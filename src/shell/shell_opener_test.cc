@@ -68,8 +68,9 @@ TEST(ShellOpener, FailuresShowAMessageAndDrivesAreBookmarked) {
     SCOPED_TRACE(c.what);
     fs::remove(install.boxes());
     install.Set("platform", "opener", c.opener);
-    if (c.message == TextId::kOpenFileMissing)
+    if (c.message == TextId::kOpenFileMissing) {
       ASSERT_TRUE(fs::remove(install.dir() / "web/nginx/webroot/operation/1001/word" / name));
+    }
     ASSERT_TRUE(Xdotool({"windowfocus", "--sync", window}));
     ASSERT_TRUE(Xdotool({"key", "--window", window, "--clearmodifiers", "Return"}));
     if (c.message == TextId::kMainWindowTitle) {

@@ -1,6 +1,5 @@
 #include "update_client/archive_download.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -13,36 +12,30 @@
 #include <memory>
 #include <thread>
 
+#include "platform/curl_library.h"
+
 namespace {
 
 // Chunk size of the download loop: libcurl's receive buffer is the one buffer every chunk passes
 // through, so the archive is never held in memory as a whole.
 constexpr long kChunkBytes = 48000;
 
-struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
-
-struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
 // Settings every request of the worker shares: no other scheme than http(s), a bounded number of
 // redirects, time-outs so a dead or stalled server ends the transfer.
 CurlHandle NewRequest(const std::string& address, long connect_timeout_s, long stall_timeout_s) {
-  CurlHandle curl(curl_easy_init());
+  const CurlLibrary* api = Curl();
+  CurlHandle curl(api ? api->easy_init() : nullptr, CurlHandleDeleter{api});
   if (!curl) return curl;
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, connect_timeout_s);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stall_timeout_s);
+  api->easy_setopt(c, CURLOPT_URL, address.c_str());
+  api->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  api->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  api->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  api->easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  api->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  api->easy_setopt(c, CURLOPT_CONNECTTIMEOUT, connect_timeout_s);
+  api->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  api->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stall_timeout_s);
   return curl;
 }
 
@@ -72,6 +65,7 @@ size_t CollectFirstLine(char* data, size_t size, size_t count, void* user) {
 
 // State of one archive transfer, shared by the header and body callbacks.
 struct Transfer {
+  const CurlLibrary* api = nullptr;
   CURL* curl = nullptr;
   int fd = -1;
   std::int64_t offset = 0;      // bytes of the file kept from before
@@ -114,7 +108,7 @@ bool WriteAll(int fd, const char* data, size_t n) {
 // Decides at the first body byte, when the status and headers are known, where the body goes.
 bool StartBody(Transfer* t) {
   long status = 0;
-  curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+  t->api->easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
   if (status == 206 && t->offset > 0 && t->range_start == t->offset) {
     if (lseek(t->fd, t->offset, SEEK_SET) < 0) return false;
     t->file_size = t->offset;
@@ -155,26 +149,27 @@ bool TransferOnce(const std::string& address, int fd, std::int64_t offset,
   CurlHandle curl = NewRequest(address, limits.connect_timeout_s, limits.stall_timeout_s);
   if (!curl) return false;
   Transfer t;
+  t.api = curl.get_deleter().curl;
   t.curl = curl.get();
   t.fd = fd;
   t.offset = offset;
   t.file_size = offset;
   t.limits = &limits;
-  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  CurlList headers(nullptr, CurlListDeleter{t.api});
   if (offset > 0) {
     char range[64];
     std::snprintf(range, sizeof range, "Range: bytes=%lld-", static_cast<long long>(offset));
-    headers.reset(curl_slist_append(nullptr, range));
-    curl_easy_setopt(t.curl, CURLOPT_HTTPHEADER, headers.get());
+    headers.reset(t.api->slist_append(nullptr, range));
+    t.api->easy_setopt(t.curl, CURLOPT_HTTPHEADER, headers.get());
   }
-  curl_easy_setopt(t.curl, CURLOPT_BUFFERSIZE, kChunkBytes);
-  curl_easy_setopt(t.curl, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(t.curl, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(t.curl, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(t.curl, CURLOPT_WRITEDATA, &t);
-  CURLcode result = curl_easy_perform(t.curl);
+  t.api->easy_setopt(t.curl, CURLOPT_BUFFERSIZE, kChunkBytes);
+  t.api->easy_setopt(t.curl, CURLOPT_HEADERFUNCTION, OnHeader);
+  t.api->easy_setopt(t.curl, CURLOPT_HEADERDATA, &t);
+  t.api->easy_setopt(t.curl, CURLOPT_WRITEFUNCTION, OnBody);
+  t.api->easy_setopt(t.curl, CURLOPT_WRITEDATA, &t);
+  CURLcode result = t.api->easy_perform(t.curl);
   long status = 0;
-  curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+  t.api->easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
   *restart_without_range = status == 416 && offset > 0;
   if (result != CURLE_OK || t.refused || t.received == 0) return false;
   // Complete only when the file holds a total the server stated: a partial answer's numeric
@@ -182,7 +177,7 @@ bool TransferOnce(const std::string& address, int fd, std::int64_t offset,
   // body shorter than that).
   if (status == 206) return t.range_total >= 0 && t.file_size == t.range_total;
   curl_off_t length = -1;
-  curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  t.api->easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   return status == 200 && length >= 0 && t.file_size == length;
 }
 
@@ -192,11 +187,12 @@ bool FetchFirstLine(const std::string& address, std::string* line, std::size_t m
   line->clear();
   CurlHandle curl = NewRequest(address, 30, 60);
   if (!curl) return false;
+  const CurlLibrary* api = curl.get_deleter().curl;
   LineSink sink{line, max_line};
-  curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 120L);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, CollectFirstLine);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
-  CURLcode result = curl_easy_perform(curl.get());
+  api->easy_setopt(curl.get(), CURLOPT_TIMEOUT, 120L);
+  api->easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, CollectFirstLine);
+  api->easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
+  CURLcode result = api->easy_perform(curl.get());
   if (sink.too_long) return false;
   if (!line->empty() && line->back() == '\r') line->pop_back();
   return result == CURLE_OK || (result == CURLE_WRITE_ERROR && sink.done);

@@ -1,6 +1,5 @@
 #include "update_client/update_check.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,6 +16,7 @@
 #include "common/text.h"
 #include "common/split.h"
 #include "common/fixed_texts.h"
+#include "platform/curl_library.h"
 #include "platform/file_system.h"
 #include "platform/log.h"
 #include "update_client/archive_download.h"
@@ -31,10 +31,11 @@ namespace {
 constexpr std::size_t kOsNameBuffer = 260;
 
 std::string PercentEncode(const std::string& value) {
-  char* escaped = curl_easy_escape(nullptr, value.data(), static_cast<int>(value.size()));
+  const CurlLibrary* api = Curl();
+  char* escaped = api ? api->easy_escape(nullptr, value.data(), static_cast<int>(value.size())) : nullptr;
   if (escaped == nullptr) return "";
   std::string result(escaped);
-  curl_free(escaped);
+  api->free(escaped);
   return result;
 }
 

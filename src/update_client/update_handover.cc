@@ -1,6 +1,5 @@
 #include "update_client/update_handover.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -58,7 +57,6 @@ int PrepareUpdaterAndStartCheck(const std::string& version, const std::string& d
   if (RecoverInterruptedUpdate(InstallDir(), recovery) == RecoveryResult::kCompleted)
     current = IniFile().readText("version", "version");
   SwapInWaitingUpdater(InstallDir(), current);
-  curl_global_init(CURL_GLOBAL_DEFAULT);  // before any thread uses libcurl
   try {
     std::thread worker(UpdateCheckWorker,
                        UpdateCheckInput{current, download_folder, std::move(notify_main_window)});
