@@ -102,6 +102,11 @@ inline long long ReadXlsx(const std::string& path) {
       if (type == "s") {
         size_t index = static_cast<size_t>(std::atoi(v));
         if (index < shared.size()) sum += static_cast<long long>(shared[index].size());
+      } else if (type == "inlineStr") {  // the text is in the cell itself, as a shared string's is
+        pugi::xml_node is = c.child("is");
+        std::string text = is.child("t").text().get();
+        for (pugi::xml_node r : is.children("r")) text += r.child("t").text().get();
+        sum += static_cast<long long>(text.size());
       } else {
         sum += std::strlen(v);
       }
