@@ -205,6 +205,14 @@ TEST_F(ExcelGrader, TableContent) {
   const std::string lines = "border_color=000000\nwidth=2\nline_style=1\n";
   RunCases(this, points + "[content]\nstart=3\nend=5\ncol_start=1\ncol_end=3\n" + lines, {{"", 32 + 64, "表格CT<br>"}});
   RunCases(this, points + "[content]\nstart=3\nend=6\ncol_start=1\ncol_end=3\n" + lines, {{"", 64, "表格CT<br>"}});
+  // The header row (bold) and a data row (not bold) in one block: each row is held to the common
+  // format with its own font.
+  RunCases(this, points + "[content]\nstart=2\nend=3\ncol_start=1\ncol_end=3\n",
+           {
+               {"bold=-1\n", 64, "第3行：B<br>表格CT<br>"},
+               {"bold=0\n", 64, "第2行：B<br>表格CT<br>"},
+               {"size=12\nbold=0\n", 64, "第2行：B<br>表格CT<br>"},
+           });
   // Start after end: nothing runs.
   RunCases(this, points + "[content]\nstart=5\nend=4\ncol_start=1\ncol_end=3\nsize=12\n", {{"", 0, ""}});
   // A text is found as a lookup by name finds it: the letter in either case, the first of a repeated

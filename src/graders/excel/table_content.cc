@@ -158,6 +158,10 @@ void GradeTableContent(ExcelGrading& g) {
   const NumberedText row_head(FixedText(TextId::kExcelRowHead));
   std::string text_room;  // a cell's text or font where the sheet does not hold it as shown
   ExcelFont font_room;
+  // A font the sheet holds serves every cell of its format, at one address that holds while the
+  // sheet does: the common format's font attributes are compared once per such font.
+  const ExcelFont* compared_font = nullptr;
+  std::array<std::optional<bool>, kAttributeCount> compared{};
   for (int r = start; r <= end; ++r) {
     // The row from column A to the last column of the block (a range Excel refuses ends the call).
     // The line above it is read only while a border check is still open: most criteria ask for none.
@@ -264,7 +268,19 @@ void GradeTableContent(ExcelGrading& g) {
         }
         if (!expected_value) continue;
         if (!font) font = &sheet.cellFont(r, c, font_room);
-        if (CellAttributeIs(sheet, cell, *font, a, *expected_value)) continue;
+        bool matches;
+        if (own_format || a == kAlign || font == &font_room) {
+          matches = CellAttributeIs(sheet, cell, *font, a, *expected_value);
+        } else {
+          if (font != compared_font) {
+            compared_font = font;
+            compared.fill(std::nullopt);
+          }
+          std::optional<bool>& known = compared[static_cast<std::size_t>(a)];
+          if (!known) known = CellAttributeIs(sheet, cell, *font, a, *expected_value);
+          matches = *known;
+        }
+        if (matches) continue;
         if (own_format) {
           exception_failed = true;
         } else {
