@@ -2,7 +2,10 @@
 
 #include <iconv.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include "common/text.h"
 
@@ -92,8 +95,46 @@ std::string GbkEncoder::operator()(std::string_view utf8) {
 
 std::string GbkToUtf8(std::string_view gbk) {
   if (IsAscii(gbk)) return std::string(gbk);
-  // CP936 is GBK plus the euro sign at 0x80, as Windows has it.
-  return Convert("UTF-8", "CP936", gbk.data(), gbk.size(), GbkUnit);
+  // ASCII is copied as it is, and each other character is converted once per call: texts such as a
+  // grading's feedback repeat a few characters thousands of times, and the system's converter
+  // takes tens of instructions a byte. GBK keeps no state from one character to the next, so a
+  // character converts alone as it does in its text.
+  struct Known {
+    std::uint16_t code = 0;  // the character's bytes; one byte (0x80 or a malformed one) as it is
+    std::uint8_t size = 0;   // 0: no character yet
+    char utf8[4];
+  };
+  std::array<Known, 256> known{};
+  iconv_t cd = kNoConverter;
+  std::string out;
+  out.reserve(gbk.size() + gbk.size() / 2);
+  for (std::size_t i = 0; i < gbk.size();) {
+    std::size_t ascii = i;
+    while (ascii < gbk.size() && static_cast<unsigned char>(gbk[ascii]) < 0x80) ++ascii;
+    out.append(gbk, i, ascii - i);
+    if ((i = ascii) == gbk.size()) break;
+    std::size_t unit = GbkUnit(gbk.data() + i, gbk.size() - i);
+    auto byte = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(gbk[i + k])); };
+    auto code = static_cast<std::uint16_t>(unit == 2 ? byte(0) << 8 | byte(1) : byte(0));
+    Known& slot = known[(code ^ code >> 7) & 0xFF];
+    if (slot.size == 0 || slot.code != code) {
+      // CP936 is GBK plus the euro sign at 0x80, as Windows has it.
+      if (cd == kNoConverter) cd = iconv_open("UTF-8", "CP936");
+      std::string one = ConvertWith(cd, gbk.data() + i, unit, GbkUnit);
+      if (one.empty() || one.size() > sizeof slot.utf8) {
+        out += one;
+        i += unit;
+        continue;
+      }
+      slot.code = code;
+      slot.size = static_cast<std::uint8_t>(one.size());
+      std::memcpy(slot.utf8, one.data(), one.size());
+    }
+    out.append(slot.utf8, slot.size);
+    i += unit;
+  }
+  if (cd != kNoConverter) iconv_close(cd);
+  return out;
 }
 
 std::string Utf16ToGbk(std::u16string_view utf16) {
