@@ -1,14 +1,74 @@
 #include "platform/http_client.h"
 
-#include <algorithm>
-#include <memory>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
 
-#include "platform/curl_library.h"
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
 #include "platform/ini_store.h"
 #include "common/text.h"
 #include "platform/program_name.h"
+#include "platform/shared_library.h"
 
 namespace {
+
+// libcurl is opened on the first exchange instead of linked: a program that never speaks HTTP
+// (grading from the command line), or a start that has not spoken it yet (the shell before its
+// first page), neither loads it nor the libraries it pulls in (TLS, LDAP, SSH and more: tens of
+// milliseconds of symbol binding at every start).
+struct CurlLibrary {
+  CURL* (*easy_init)();
+  void (*easy_cleanup)(CURL*);
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+  CURLcode (*easy_perform)(CURL*);
+  curl_slist* (*slist_append)(curl_slist*, const char*);
+  void (*slist_free_all)(curl_slist*);
+};
+
+// An easy handle that cleans itself up.
+struct CurlHandleDeleter {
+  const CurlLibrary* curl;
+  void operator()(CURL* handle) const { curl->easy_cleanup(handle); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlHandleDeleter>;
+
+struct CurlListDeleter {
+  const CurlLibrary* curl;
+  void operator()(curl_slist* list) const { curl->slist_free_all(list); }
+};
+using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
+
+// libcurl.so.4's functions, the library opened and initialised once, from any thread; null when the
+// library or one of the functions is missing.
+const CurlLibrary* Curl() {
+  // A function-local static: opened once even when threads ask at the same time, and the global
+  // initialisation runs before any handle exists.
+  static const CurlLibrary* const loaded = []() -> const CurlLibrary* {
+    SharedLibrary library("libcurl.so.4");
+    static CurlLibrary curl;
+    CURLcode (*global_init)(long flags) = nullptr;
+    library.bind(global_init, "curl_global_init");
+    library.bind(curl.easy_init, "curl_easy_init");
+    library.bind(curl.easy_cleanup, "curl_easy_cleanup");
+    library.bind(curl.easy_setopt, "curl_easy_setopt");
+    library.bind(curl.easy_getinfo, "curl_easy_getinfo");
+    library.bind(curl.easy_perform, "curl_easy_perform");
+    library.bind(curl.slist_append, "curl_slist_append");
+    library.bind(curl.slist_free_all, "curl_slist_free_all");
+    if (!library.complete() || global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return nullptr;
+    return &curl;
+  }();
+  return loaded;
+}
+
 
 // The context value the request was opened with; part of the error text of a failed post.
 constexpr unsigned kRequestContext = 1;
@@ -41,22 +101,34 @@ size_t CollectBody(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+bool IsAsciiAlnum(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Appends `text` with every byte that `keep` refuses written as %XX; with `space_as_plus` a blank
+// becomes "+" (form bodies).
+template <typename Keep>
+void AppendPercentEncoded(std::string& out, std::string_view text, Keep keep, bool space_as_plus = false) {
+  static const char kHex[] = "0123456789ABCDEF";
+  for (unsigned char c : text) {
+    if (keep(c)) {
+      out += static_cast<char>(c);
+    } else if (space_as_plus && c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+}
+
 // The request target as given, except that bytes which cannot stand in a request line (controls,
 // blank, DEL) are percent-encoded: a command taken from a page address must not be able to end the
 // request line or add headers.
 std::string RequestTarget(const std::string& path) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
-  out.reserve(path.size());
-  for (unsigned char c : path) {
-    if (c <= 0x20 || c == 0x7F) {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
+  AppendPercentEncoded(out, path, [](unsigned char c) { return c > 0x20 && c != 0x7F; });
   return out;
 }
 
@@ -139,6 +211,171 @@ Exchange Perform(const std::string& host, int port, const std::string& target, c
   return result;
 }
 
+// Chunk size of the download loop: libcurl's receive buffer is the one buffer every chunk passes
+// through, so the archive is never held in memory as a whole.
+constexpr long kChunkBytes = 48000;
+
+// Settings every request of the worker shares: no other scheme than http(s), a bounded number of
+// redirects, time-outs so a dead or stalled server ends the transfer.
+CurlHandle NewRequest(const std::string& address, long connect_timeout_s, long stall_timeout_s) {
+  const CurlLibrary* api = Curl();
+  CurlHandle curl(api ? api->easy_init() : nullptr, CurlHandleDeleter{api});
+  if (!curl) return curl;
+  CURL* c = curl.get();
+  api->easy_setopt(c, CURLOPT_URL, address.c_str());
+  api->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  api->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  api->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  api->easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  api->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  api->easy_setopt(c, CURLOPT_CONNECTTIMEOUT, connect_timeout_s);
+  api->easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  api->easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stall_timeout_s);
+  return curl;
+}
+
+struct LineSink {
+  std::string* line;
+  std::size_t max_line;
+  bool done = false;
+  bool too_long = false;
+};
+
+size_t CollectFirstLine(char* data, size_t size, size_t count, void* user) {
+  auto* sink = static_cast<LineSink*>(user);
+  size_t n = size * count;
+  for (size_t i = 0; i < n; ++i) {
+    if (data[i] == '\n') {
+      sink->done = true;
+      return 0;  // the rest of the body is not needed: stop the transfer
+    }
+    if (sink->line->size() >= sink->max_line) {
+      sink->too_long = true;
+      return 0;
+    }
+    sink->line->push_back(data[i]);
+  }
+  return n;
+}
+
+// State of one archive transfer, shared by the header and body callbacks.
+struct Transfer {
+  const CurlLibrary* api = nullptr;
+  CURL* curl = nullptr;
+  int fd = -1;
+  std::int64_t offset = 0;      // bytes of the file kept from before
+  std::int64_t file_size = 0;   // bytes now in the file
+  std::int64_t range_start = -1, range_total = -1;  // from Content-Range of the last response
+  bool body_started = false;
+  bool refused = false;         // the answer's status or range does not fit the file
+  std::int64_t received = 0;
+  const DownloadLimits* limits = nullptr;
+};
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string line(data, size * count);
+  if (line.rfind("HTTP/", 0) == 0) {  // a new response (after a redirect): forget the last one
+    t->range_start = t->range_total = -1;
+  } else if (line.size() > 14 && strncasecmp(line.c_str(), "content-range:", 14) == 0) {
+    long long first = -1, last = -1, total = -1;
+    if (std::sscanf(line.c_str() + 14, " bytes %lld-%lld/%lld", &first, &last, &total) >= 2) {
+      t->range_start = first;
+      t->range_total = total;
+    }
+  }
+  return size * count;
+}
+
+bool WriteAll(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    ssize_t written = write(fd, data, n);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    n -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// Decides at the first body byte, when the status and headers are known, where the body goes.
+bool StartBody(Transfer* t) {
+  long status = 0;
+  t->api->easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+  if (status == 206 && t->offset > 0 && t->range_start == t->offset) {
+    if (lseek(t->fd, t->offset, SEEK_SET) < 0) return false;
+    t->file_size = t->offset;
+    return true;
+  }
+  if (status == 200) {  // the whole archive: whatever the file held is replaced
+    if (ftruncate(t->fd, 0) != 0 || lseek(t->fd, 0, SEEK_SET) < 0) return false;
+    t->file_size = 0;
+    return true;
+  }
+  return false;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  if (!t->body_started) {
+    t->body_started = true;
+    if (!StartBody(t)) {
+      t->refused = true;
+      return 0;
+    }
+  }
+  if (t->file_size + static_cast<std::int64_t>(n) > t->limits->max_file_bytes) {
+    t->refused = true;
+    return 0;
+  }
+  if (!WriteAll(t->fd, data, n)) return 0;
+  t->file_size += static_cast<std::int64_t>(n);
+  t->received += static_cast<std::int64_t>(n);
+  if (t->limits->chunk_sleep_ms > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(t->limits->chunk_sleep_ms));
+  return n;
+}
+
+bool TransferOnce(const std::string& address, int fd, std::int64_t offset,
+                  const DownloadLimits& limits, bool* restart_without_range) {
+  CurlHandle curl = NewRequest(address, limits.connect_timeout_s, limits.stall_timeout_s);
+  if (!curl) return false;
+  Transfer t;
+  t.api = curl.get_deleter().curl;
+  t.curl = curl.get();
+  t.fd = fd;
+  t.offset = offset;
+  t.file_size = offset;
+  t.limits = &limits;
+  CurlList headers(nullptr, CurlListDeleter{t.api});
+  if (offset > 0) {
+    char range[64];
+    std::snprintf(range, sizeof range, "Range: bytes=%lld-", static_cast<long long>(offset));
+    headers.reset(t.api->slist_append(nullptr, range));
+    t.api->easy_setopt(t.curl, CURLOPT_HTTPHEADER, headers.get());
+  }
+  t.api->easy_setopt(t.curl, CURLOPT_BUFFERSIZE, kChunkBytes);
+  t.api->easy_setopt(t.curl, CURLOPT_HEADERFUNCTION, OnHeader);
+  t.api->easy_setopt(t.curl, CURLOPT_HEADERDATA, &t);
+  t.api->easy_setopt(t.curl, CURLOPT_WRITEFUNCTION, OnBody);
+  t.api->easy_setopt(t.curl, CURLOPT_WRITEDATA, &t);
+  CURLcode result = t.api->easy_perform(t.curl);
+  long status = 0;
+  t.api->easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+  *restart_without_range = status == 416 && offset > 0;
+  if (result != CURLE_OK || t.refused || t.received == 0) return false;
+  // Complete only when the file holds a total the server stated: a partial answer's numeric
+  // Content-Range total ("*" states none), or a whole answer's Content-Length (curl already fails a
+  // body shorter than that).
+  if (status == 206) return t.range_total >= 0 && t.file_size == t.range_total;
+  curl_off_t length = -1;
+  t.api->easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  return status == 200 && length >= 0 && t.file_size == length;
+}
+
 }  // namespace
 
 HttpLimits HttpLimitsFromConfig(const IniFile& config) {
@@ -184,21 +421,9 @@ std::string HttpPostForm(const std::string& host, int port, const std::string& p
 }
 
 std::string EncodeFormBody(const FormFields& fields) {
-  static const char kHex[] = "0123456789ABCDEF";
   auto encode = [](std::string& out, const std::string& text) {
-    for (unsigned char c : text) {
-      bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '*' ||
-                   c == '-' || c == '.' || c == '_';
-      if (plain) {
-        out += static_cast<char>(c);
-      } else if (c == ' ') {
-        out += '+';
-      } else {
-        out += '%';
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-      }
-    }
+    auto plain = [](unsigned char c) { return IsAsciiAlnum(c) || c == '*' || c == '-' || c == '.' || c == '_'; };
+    AppendPercentEncoded(out, text, plain, true);
   };
   std::string body;
   for (const auto& [name, value] : fields) {
@@ -208,4 +433,37 @@ std::string EncodeFormBody(const FormFields& fields) {
     encode(body, value);
   }
   return body;
+}
+
+bool FetchFirstLine(const std::string& address, std::string* line, std::size_t max_line) {
+  line->clear();
+  CurlHandle curl = NewRequest(address, 30, 60);
+  if (!curl) return false;
+  const CurlLibrary* api = curl.get_deleter().curl;
+  LineSink sink{line, max_line};
+  api->easy_setopt(curl.get(), CURLOPT_TIMEOUT, 120L);
+  api->easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, CollectFirstLine);
+  api->easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
+  CURLcode result = api->easy_perform(curl.get());
+  if (sink.too_long) return false;
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return result == CURLE_OK || (result == CURLE_WRITE_ERROR && sink.done);
+}
+
+bool DownloadArchive(const std::string& address, int fd, std::int64_t offset,
+                     const DownloadLimits& limits) {
+  bool restart = false;
+  if (TransferOnce(address, fd, offset, limits, &restart)) return true;
+  if (!restart) return false;
+  // The server cannot serve the rest of what the file holds (the file may be longer than the
+  // archive): start again from the beginning.
+  if (ftruncate(fd, 0) != 0) return false;
+  return TransferOnce(address, fd, 0, limits, &restart);
+}
+
+std::string PercentEncode(std::string_view text) {
+  std::string out;
+  auto unreserved = [](unsigned char c) { return IsAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; };
+  AppendPercentEncoded(out, text, unreserved);
+  return out;
 }

@@ -1,10 +1,13 @@
-// Blocking HTTP exchanges with the local web application, on libcurl. Both calls speak HTTP/1.0,
-// open and close their own connection, and take bodies byte for byte (no code-page conversion).
+// Blocking HTTP on libcurl: exchanges with the local web application, and the update worker's
+// transfers. The exchanges speak HTTP/1.0, open and close their own connection, and take bodies byte
+// for byte (no code-page conversion).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 class IniFile;
 
@@ -40,3 +43,29 @@ std::string HttpPostForm(const std::string& host, int port, const std::string& p
 // names and values percent-encoded byte for byte (space as "+"), so that "&", "=", "+", "%" and GBK
 // bytes reach the server's form parser unchanged.
 std::string EncodeFormBody(const FormFields& fields);
+
+// `text` with every byte but the unreserved ones (letters, digits, "-", ".", "_", "~") written as
+// %XX, for a value in a query string.
+std::string PercentEncode(std::string_view text);
+
+// The update worker's transfers: the check request and the archive download with resume. Only http
+// and https are followed, redirects included.
+//
+// First line of the body at `address` (without its line end), or false when the request failed, the
+// line is longer than `max_line` bytes, or nothing arrived within the time-outs.
+bool FetchFirstLine(const std::string& address, std::string* line, std::size_t max_line = 65536);
+
+struct DownloadLimits {
+  std::int64_t max_file_bytes = std::int64_t{2} << 30;  // a larger archive is refused
+  long connect_timeout_s = 30;
+  long stall_timeout_s = 60;  // the transfer ends when no byte arrives for this long
+  int chunk_sleep_ms = 10;    // pause after every chunk so the download stays in the background
+};
+
+// Downloads `address` into the open file `fd` whose first `offset` bytes hold an earlier part of the
+// same archive. With offset > 0 the request carries "Range: bytes=<offset>-"; a partial answer (206)
+// starting at `offset` is appended, a whole answer (200) replaces the file's content, "range not
+// satisfiable" (416) restarts the download once without a range. Returns true only when the transfer
+// ended without error and every announced byte arrived; after a failure the file keeps what arrived.
+bool DownloadArchive(const std::string& address, int fd, std::int64_t offset,
+                     const DownloadLimits& limits = {});

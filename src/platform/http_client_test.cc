@@ -159,6 +159,20 @@ TEST(HttpClientTest, ReplyLargerThanLimitIsCutOff) {
             "Internet Exception\r\nm_dwError63,m_dwContextError1");
 }
 
+// A query value keeps the unreserved characters only; every other byte, a blank and the bytes of a
+// non-ASCII character among them, is written as %XX.
+TEST(PercentEncodeTest, KeepsOnlyUnreservedCharacters) {
+  struct Case {
+    std::string text, encoded;
+  } cases[] = {
+      {"", ""},
+      {"AZaz09-._~", "AZaz09-._~"},
+      {"a b+c&d=e/f?g#h%", "a%20b%2Bc%26d%3De%2Ff%3Fg%23h%25"},
+      {"\xD6\xD0\x7F\x01", "%D6%D0%7F%01"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PercentEncode(c.text), c.encoded) << c.text;
+}
+
 TEST(EncodeFormBodyTest, EncodesNamesAndValuesByteForByte) {
   struct Case {
     FormFields fields;

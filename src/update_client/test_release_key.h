@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "update_client/archive_download.h"
+#include "update_client/file_sha256.h"
 #include "update_client/update_signature.h"
 
 namespace update_testing {

@@ -16,10 +16,10 @@
 #include "common/text.h"
 #include "common/split.h"
 #include "common/fixed_texts.h"
-#include "platform/curl_library.h"
 #include "platform/file_system.h"
+#include "platform/http_client.h"
 #include "platform/log.h"
-#include "update_client/archive_download.h"
+#include "update_client/file_sha256.h"
 #include "platform/regular_file.h"
 #include "update_client/update_signature.h"
 #include "archive/info_zip.h"
@@ -29,15 +29,6 @@
 namespace {
 
 constexpr std::size_t kOsNameBuffer = 260;
-
-std::string PercentEncode(const std::string& value) {
-  const CurlLibrary* api = Curl();
-  char* escaped = api ? api->easy_escape(nullptr, value.data(), static_cast<int>(value.size())) : nullptr;
-  if (escaped == nullptr) return "";
-  std::string result(escaped);
-  api->free(escaped);
-  return result;
-}
 
 // Removes one pair of enclosing quotes and the shell escapes the os-release format allows.
 std::string UnquoteOsReleaseValue(std::string value) {

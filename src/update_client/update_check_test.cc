@@ -11,7 +11,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "update_client/archive_download.h"
+#include "platform/http_client.h"
+#include "update_client/file_sha256.h"
 #include "support/http_server.h"
 #include "update_client/update_signature.h"
 #include "archive/update_install.h"

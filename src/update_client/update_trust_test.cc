@@ -15,7 +15,7 @@
 #include "platform/process.h"
 #include "ends_by_itself.h"
 #include "test_support.h"
-#include "update_client/archive_download.h"
+#include "update_client/file_sha256.h"
 #include "update_client/update_check.h"
 #include "update_client/update_signature.h"
 #include "update_client/update_worker_fixture.h"
