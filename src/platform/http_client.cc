@@ -69,7 +69,6 @@ const CurlLibrary* Curl() {
   return loaded;
 }
 
-
 // The context value the request was opened with; part of the error text of a failed post.
 constexpr unsigned kRequestContext = 1;
 
@@ -461,9 +460,12 @@ bool DownloadArchive(const std::string& address, int fd, std::int64_t offset,
   return TransferOnce(address, fd, 0, limits, &restart);
 }
 
-std::string PercentEncode(std::string_view text) {
+std::string PercentEncode(std::string_view text, std::string_view also_keep) {
   std::string out;
-  auto unreserved = [](unsigned char c) { return IsAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; };
-  AppendPercentEncoded(out, text, unreserved);
+  auto kept = [also_keep](unsigned char c) {
+    return IsAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~' ||
+           also_keep.find(static_cast<char>(c)) != std::string_view::npos;
+  };
+  AppendPercentEncoded(out, text, kept);
   return out;
 }

@@ -44,9 +44,9 @@ std::string HttpPostForm(const std::string& host, int port, const std::string& p
 // bytes reach the server's form parser unchanged.
 std::string EncodeFormBody(const FormFields& fields);
 
-// `text` with every byte but the unreserved ones (letters, digits, "-", ".", "_", "~") written as
-// %XX, for a value in a query string.
-std::string PercentEncode(std::string_view text);
+// `text` with every byte but the unreserved ones (letters, digits, "-", ".", "_", "~") and those of
+// `also_keep` written as %XX: a value in a query string, or with "/" a path in a file address.
+std::string PercentEncode(std::string_view text, std::string_view also_keep = {});
 
 // The update worker's transfers: the check request and the archive download with resume. Only http
 // and https are followed, redirects included.

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/http_client.h"
 #include "platform/ini_store.h"
 #include "platform/log.h"
 #include "platform/windows_path.h"
@@ -21,21 +22,6 @@
 #include "shell/working_folders.h"
 
 namespace {
-
-std::string PercentEncodePath(const std::string& path) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : path) {
-    if (std::isalnum(c) || std::strchr("/-._~", c) != nullptr) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
 
 bool IsUtf8(const std::string& s) {
   for (size_t i = 0; i < s.size();) {
@@ -140,7 +126,7 @@ std::vector<std::string> DriveBookmarkLines(const IniFile& config) {
       LogLine(std::string("bookmarks: folder of drive ") + label + " (" + folder + ") does not exist; not bookmarked");
       continue;
     }
-    lines.push_back("file://" + PercentEncodePath(folder) + " " + label);
+    lines.push_back("file://" + PercentEncode(folder, "/") + " " + label);
   }
   return lines;
 }
