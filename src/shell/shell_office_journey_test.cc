@@ -213,9 +213,19 @@ TEST(CandidateEditor, StartsWithTheShellOnAPreparedProfileAndEndsWithItWhenIdle)
   // A profile the office has used already, so that the office itself is what waits for the page.
   ASSERT_EQ(RunProcess({"soffice", "--headless", "--norestore", "--terminate_after_init"}, "", 120000), 0);
   ASSERT_TRUE(WaitUntil([&] { return EditorOffices(profile).empty(); }, 60000, 100)) << "the office making the profile stays";
+  // The start page is held for a while once asked for, so that an office started before the page
+  // has loaded is seen for sure, not only when it beats a poll.
+  const fs::path asked = install.dir() / "start-page-asked";
+  const fs::path front = install.dir() / "web/nginx/webroot/index.php";
+  std::string script = ReadFile(front);
+  ASSERT_EQ(script.rfind("<?php\n", 0), 0u);
+  script.insert(6, "if (strpos($_SERVER['REQUEST_URI'], '/exam/index') === 0) { touch('" + asked.string() +
+                       "'); usleep(1500000); }\n");
+  WriteFile(front, script);
   ShellProcess shell(install);
-  ASSERT_TRUE(WaitUntil([&] { return !install.AccessLog().empty() || !shell.Running(); }, 60000, 20));
-  EXPECT_TRUE(EditorOffices(profile).empty()) << "the office started before the start page was asked for";
+  ASSERT_TRUE(WaitUntil([&] { return fs::exists(asked) || !shell.Running(); }, 60000, 20));
+  EXPECT_FALSE(WaitUntil([&] { return !EditorOffices(profile).empty(); }, 1000, 50))
+      << "the office started before the start page had loaded";
   ASSERT_TRUE(WaitUntil([&] { return !EditorOffices(profile).empty() || !shell.Running(); }, kEditorBudgetMs, 500))
       << "no office on " << profile;
   std::vector<ProcessInfo> offices = EditorOffices(profile);
