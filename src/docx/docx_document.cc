@@ -504,20 +504,6 @@ struct Uniform {
 
 }  // namespace
 
-namespace {
-
-// The w:p start tags in the markup (an estimate of the paragraph count, to allocate their list once).
-std::size_t CountParagraphElements(std::string_view xml) {
-  std::size_t count = 0;
-  for (std::size_t at = xml.find("<w:p"); at != std::string_view::npos; at = xml.find("<w:p", at + 4)) {
-    char next = at + 4 < xml.size() ? xml[at + 4] : '\0';
-    if (next == '>' || next == ' ' || next == '/') ++count;
-  }
-  return count;
-}
-
-}  // namespace
-
 DocxDocument DocxDocument::Load(const OpcPackage& package) {
   std::string main = package.relatedPart("", "officeDocument");
   if (main.empty()) main = "word/document.xml";
@@ -546,8 +532,6 @@ DocxDocument DocxDocument::Load(const OpcPackage& package) {
   {
     std::string xml = package.readPart(main);
     CheckMarkupBudget(xml, kDocxMaxPartElements, kDocxMaxPartAttributes);
-    // Counted before the parse, which writes into the text.
-    const std::size_t paragraph_elements = CountParagraphElements(xml);
     pugi::xml_document dom;
     // Parsed in place: the tree points into `xml`, which saves a copy of the part.
     if (!dom.load_buffer_inplace(xml.data(), xml.size(), pugi::parse_default | pugi::parse_ws_pcdata_single))
@@ -555,8 +539,13 @@ DocxDocument DocxDocument::Load(const OpcPackage& package) {
     pugi::xml_node body = dom.child("w:document").child("w:body");
     if (!body) throw AutomationError("the document has no body");
     int pitch = IntAttribute(body.child("w:sectPr").child("w:docGrid"), "w:linePitch").value_or(0);
-    doc.paragraphs.reserve(std::min(paragraph_elements, kDocxMaxParagraphs));
-    doc.pieces.reserve(std::min(paragraph_elements, kDocxMaxParagraphs));  // most hold one run
+    // The body's blocks, most of them paragraphs of one run: their lists are allocated once for a
+    // document of paragraphs (one with tables grows them for the paragraphs of its cells).
+    std::size_t blocks = 0;
+    for (pugi::xml_node block = body.first_child(); block && blocks < kDocxMaxParagraphs; block = block.next_sibling())
+      ++blocks;
+    doc.paragraphs.reserve(blocks);
+    doc.pieces.reserve(blocks);
     // The text cannot be longer than the markup: room for it at once saves copying it as it grows,
     // and the pages never written are never taken from the system.
     doc.text.reserve(xml.size());
