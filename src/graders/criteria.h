@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/ini_store.h"
 
@@ -41,9 +43,19 @@ struct GradingState {
   std::string feedback;
 
   // [msg] key of the feedback texts (at most 259 bytes); empty when absent.
-  std::string_view text(const char* key) const { return messages.view(key, kIniValueBuffer); }
+  std::string_view text(const char* key) {
+    // A run that fails many paragraphs or cells asks for the same few keys again and again.
+    for (const auto& [name, value] : texts_asked)
+      if (name == key) return value;
+    std::string_view value = messages.view(key, kIniValueBuffer);
+    if (texts_asked.size() < kTextsKept) texts_asked.emplace_back(key, value);
+    return value;
+  }
   // feedback += subject + text(key) + "<br>".
   void fragment(std::string_view subject, const char* key) { AppendFragment(feedback, subject, text(key)); }
+
+  static constexpr std::size_t kTextsKept = 16;
+  std::vector<std::pair<std::string, std::string_view>> texts_asked;  // views into the snapshot
 };
 
 // Key names such as "p12", "rc2-3" or "B7_width", formatted into one buffer that is reused from key

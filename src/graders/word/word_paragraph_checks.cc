@@ -38,16 +38,17 @@ class Checks {
       : run_(run), criteria_(criteria), subject_of_(subject) {}
 
   void pass(ParagraphPoints points) { run_.score += criteria_.pointsOf(points); }
-  void fail(const char* feedback_key, const std::string& infix = std::string()) {
+  void fail(const char* feedback_key, std::string_view infix = {}) {
     if (subject_.empty()) subject_ = subject_of_();  // formed at the first failure only
-    run_.state.fragment(subject_ + infix, feedback_key);
+    run_.state.feedback += subject_;
+    run_.state.fragment(infix, feedback_key);
   }
 
   // A text check runs when the criteria text is not empty; the document's value is put into text
   // form only then, as most paragraphs are checked for a few properties only.
   template <typename Actual>
   void textCheck(ParagraphText expected_key, Actual actual, ParagraphPoints points, const char* feedback_key,
-                 const std::string& infix = std::string()) {
+                 std::string_view infix = {}) {
     std::string_view expected = criteria_.text(expected_key);
     if (expected.empty()) return;
     if (expected == actual()) {
@@ -57,7 +58,7 @@ class Checks {
     }
   }
   void floatCheck(ParagraphText expected, float actual, ParagraphPoints points, const char* feedback_key,
-                  const std::string& infix = std::string()) {
+                  std::string_view infix = {}) {
     textCheck(expected, [actual] { return FormatFloat(actual); }, points, feedback_key, infix);
   }
   // An integer check runs when the criteria integer is present.
