@@ -21,7 +21,7 @@ set(QUIZHOST_WINDOWS_SYSTEM_LIBS ole32 oleaut32 shell32 shlwapi uuid advapi32)
 include(${PROJECT_SOURCE_DIR}/cmake/Layers.cmake)
 quizhost_common_layer()
 quizhost_layer(platform DEPS qh_common ${QUIZHOST_WINDOWS_SYSTEM_LIBS})
-quizhost_layer(ooxml DEPS qh_platform libzip::zip pugixml::pugixml)
+quizhost_layer(ooxml DEPS qh_platform libzip::zip ZLIB::ZLIB pugixml::pugixml)
 quizhost_core_layers()
 # The exam layer is built only for the task runner that `quizhost-grade task` uses; its objects are
 # kept apart, so that the exam commands (HTTP, which this edition lacks) are not linked.

@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """Checks that the portable core (every folder below src/ but the platform's implementation and the
 programs) reaches the operating system only through platform/: its files, and the platform's headers,
-include nothing but the C++ standard library, the document libraries (libzip, pugixml), the JSON
-library, the compiler's SSE2 intrinsics (the processor's, not the system's) and headers of the core and
-of platform/.
+include nothing but the C++ standard library, the document libraries (libzip, zlib, pugixml), the JSON
+library, the compiler's vector intrinsics (the processor's, not the system's: SSE2, and SSE4.1 and
+PCLMUL where a run-time check guards their use) and headers of the core and of platform/.
 
 Two checks: the #include lines as written, and what the preprocessor actually opens (g++ -H), so that
 a header reached through a macro or a differently spelled path is caught too.
@@ -29,9 +29,10 @@ ranges ratio regex scoped_allocator semaphore set shared_mutex source_location s
 stop_token streambuf string string_view syncstream system_error thread tuple type_traits typeindex typeinfo
 unordered_map unordered_set utility valarray variant vector version
 """.split())
-THIRD_PARTY = {"zip.h", "pugixml.hpp", "nlohmann/json.hpp"}
-# The compiler's intrinsics for the vector instructions every x86-64 processor has.
-PROCESSOR = {"emmintrin.h"}
+THIRD_PARTY = {"zip.h", "zlib.h", "pugixml.hpp", "nlohmann/json.hpp"}
+# The compiler's intrinsics: those every x86-64 processor has, and those used only behind a check of
+# the processor it runs on.
+PROCESSOR = {"emmintrin.h", "smmintrin.h", "wmmintrin.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
 

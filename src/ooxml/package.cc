@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/automation_error.h"
+#include "ooxml/deflated_entry.h"
 #include "platform/file_system.h"
 #include "platform/password_protection.h"
 #include "platform/read_whole.h"
@@ -240,6 +241,19 @@ std::string OpcPackage::readPart(std::string_view name_view, std::size_t limit) 
     if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
       throw AutomationError("the package part " + name + " is encrypted");
     if ((stat.valid & ZIP_STAT_SIZE) && stat.size > limit) throw too_large();
+  }
+  // Deflated parts (nearly all) are inflated and checked here; libzip reads the others.
+  const zip_uint64_t checked = ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_SIZE;
+  if ((stat.valid & checked) == checked && stat.comp_method == ZIP_CM_DEFLATE) {
+    std::string out;
+    switch (ReadDeflatedEntry(archive_, static_cast<zip_uint64_t>(index), stat.size, stat.crc, limit, &out)) {
+      case EntryRead::kRead:
+        return out;
+      case EntryRead::kTooLarge:
+        throw too_large();
+      case EntryRead::kDamaged:
+        throw AutomationError("the package part " + name + " is damaged");
+    }
   }
   zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
   if (!file) throw AutomationError("the package part " + name + " cannot be read");

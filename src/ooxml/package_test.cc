@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <string>
 #include <vector>
@@ -200,6 +201,91 @@ TEST(OpcPackage, PartSizeCapsAndMissingParts) {
   EXPECT_THROW(package.readXml("big.xml", 1000), AutomationError);  // not XML
   for (std::string bytes : {std::string("PK\x03\x04 cut", 8), std::string("plain text")})
     EXPECT_NE(ErrorOf(bytes), "") << bytes;
+}
+
+// An archive libzip writes with Deflate, as Word and Excel write theirs.
+std::string DeflatedZip(const std::string& name, const std::string& data) {
+  TempDir dir;
+  const std::string path = dir / "deflated.zip";
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (archive == nullptr) return "";
+  zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
+  zip_int64_t index = source ? zip_file_add(archive, name.c_str(), source, 0) : -1;
+  if (index < 0 || zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9) != 0 ||
+      zip_close(archive) != 0)
+    return "";
+  return ReadFile(path);
+}
+
+// Adds `delta` to the little-endian field of `bytes` bytes at `offset` from every header that starts
+// with `signature`.
+void AddToField(std::string& zip, std::uint32_t signature, std::size_t offset, int bytes, std::int64_t delta) {
+  std::string sig;
+  Put(sig, signature, 4);
+  for (std::size_t at = zip.find(sig); at != std::string::npos; at = zip.find(sig, at + 4)) {
+    std::uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(zip[at + offset + i]);
+    std::string field;
+    Put(field, value + static_cast<std::uint64_t>(delta), bytes);
+    zip.replace(at + offset, static_cast<std::size_t>(bytes), field);
+  }
+}
+
+// Deflated parts are inflated by the package itself: the text comes back whole, and a checksum,
+// stream or size that disagrees with it is refused as the libzip reading refused it.
+TEST(OpcPackage, DeflatedPartsAreCheckedAgainstTheirChecksum) {
+  std::string text;
+  for (int i = 0; text.size() < 200000; ++i) text += "<w:p><w:t>paragraph " + std::to_string(i * 7919 % 100003) + "</w:t></w:p>";
+  const std::string intact = DeflatedZip("word/document.xml", text);
+  ASSERT_FALSE(intact.empty());
+  constexpr std::uint32_t kLocal = 0x04034b50, kCentral = 0x02014b50;
+  const std::int64_t compressed = static_cast<std::int64_t>(intact.size()) - 200;  // roughly
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+    std::size_t limit;
+    const char* error;  // "" when the text is read whole
+  } cases[] = {
+      {"intact", [](std::string&) {}, kMaxPartBytes, ""},
+      {"at the limit", [](std::string&) {}, text.size(), ""},
+      {"over the limit", [](std::string&) {}, text.size() - 1, "too large"},
+      {"checksum", [&](std::string& z) { AddToField(z, kLocal, 14, 4, 1); AddToField(z, kCentral, 16, 4, 1); },
+       kMaxPartBytes, "damaged"},
+      {"stream cut short", [&](std::string& z) {
+         AddToField(z, kLocal, 18, 4, -compressed / 2);
+         AddToField(z, kCentral, 20, 4, -compressed / 2);
+       }, kMaxPartBytes, "damaged"},
+      {"stream garbled", [](std::string& z) {
+         std::size_t data = 30 + std::string("word/document.xml").size();
+         for (std::size_t i = data + 100; i < data + 140; ++i) z[i] = static_cast<char>(0xFF);
+       }, kMaxPartBytes, "damaged"},
+      // The recorded size only sizes the buffer: understated, the text is still read whole, and
+      // the limit still holds.
+      {"size understated", [](std::string& z) { AddToField(z, kLocal, 22, 4, -190000); AddToField(z, kCentral, 24, 4, -190000); },
+       kMaxPartBytes, ""},
+      {"size understated, over the limit", [](std::string& z) {
+         AddToField(z, kLocal, 22, 4, -190000);
+         AddToField(z, kCentral, 24, 4, -190000);
+       }, text.size() - 1, "too large"},
+  };
+  for (const Case& c : cases) {
+    std::string zip = intact;
+    c.damage(zip);
+    std::string error;
+    std::string read;
+    try {
+      read = OpcPackage::OpenBuffer(zip).readPart("word/document.xml", c.limit);
+    } catch (const AutomationError& e) {
+      error = e.what();
+    }
+    if (*c.error == '\0') {
+      EXPECT_EQ(error, "") << c.what;
+      EXPECT_TRUE(read == text) << c.what << ": " << read.size() << " bytes";
+    } else {
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+    }
+  }
 }
 
 TEST(OpcPackage, RelationshipsAndContentTypes) {
