@@ -87,19 +87,23 @@ void Nginx::start() {
   }
 }
 
-std::vector<pid_t> Nginx::ownProcesses(const std::string& name) const {
+std::vector<pid_t> Nginx::ownProcesses(const std::string& name) const { return ownProcessesOf({name})[0]; }
+
+// One pass over the system's processes for all the names: a pass reads several files per process.
+std::vector<std::vector<pid_t>> Nginx::ownProcessesOf(const std::vector<std::string>& names) const {
   std::string install_dir = RealInstallDir();
-  std::vector<pid_t> pids;
+  std::vector<std::vector<pid_t>> pids(names.size());
   for (const ProcessInfo& info : ListProcesses()) {
-    if (ProcessHasName(info, name) && BelongsToInstallation(info, install_dir, launched_)) pids.push_back(info.pid);
+    for (std::size_t k = 0; k < names.size(); ++k)
+      if (ProcessHasName(info, names[k]) && BelongsToInstallation(info, install_dir, launched_)) pids[k].push_back(info.pid);
   }
   return pids;
 }
 
 int Nginx::stop() {
   stopped_.clear();
-  for (const char* name : {"nginx", "php-cgi"}) {
-    for (pid_t pid : ownProcesses(name)) {
+  for (const std::vector<pid_t>& pids : ownProcessesOf({"nginx", "php-cgi"})) {
+    for (pid_t pid : pids) {
       KillProcess(pid);
       launched_.erase(pid);
       stopped_.push_back(pid);
@@ -139,8 +143,9 @@ void Nginx::reapExitedChildren() {
 
 bool Nginx::checkPresence() {
   reapExitedChildren();
-  bool nginx_runs = !ownProcesses("nginx").empty();
-  bool php_runs = !ownProcesses("php-cgi").empty();
+  std::vector<std::vector<pid_t>> servers = ownProcessesOf({"nginx", "php-cgi"});
+  bool nginx_runs = !servers[0].empty();
+  bool php_runs = !servers[1].empty();
   if (!nginx_runs) nginxStarted_ = false;
   if (!php_runs) phpStarted_ = false;
   return nginx_runs && php_runs;
@@ -178,6 +183,10 @@ bool WaitForServers(Nginx& server, const StartupWaitTiming& timing) {
   // Servers of an earlier run release their ports as they end; with none, nothing to wait for.
   if (server.stop() > 0) server.waitStopped(timing.settle_ms);
   server.start();
+  return AwaitServers(server, timing);
+}
+
+bool AwaitServers(Nginx& server, const StartupWaitTiming& timing) {
   for (int attempt = 0; attempt < timing.attempts; ++attempt) {
     if (server.checkPresence()) {
       // Both run: poll their ports until they accept, for at most this attempt's interval, then

@@ -47,6 +47,8 @@ class Nginx : public Server {
 
  private:
   void reapExitedChildren();
+  // ownProcesses of each name, from one pass over the processes.
+  std::vector<std::vector<pid_t>> ownProcessesOf(const std::vector<std::string>& names) const;
 
   std::string serverRoot_;
   bool nginxStarted_ = false;
@@ -68,7 +70,11 @@ struct StartupWaitTiming {
 // (tests shorten the wait for servers that never start this way).
 StartupWaitTiming StartupWaitTimingFromEnvironment();
 
-// The start-up wait. True as soon as both programs run and accept connections, so that nothing
-// started after it (the first page, the update check) meets a server still opening its port;
-// false after the last attempt (the shell's error -4).
+// The start-up wait: stops what still runs of this installation's servers (letting it end for at
+// most `settle_ms`), starts both, then waits. True as soon as both programs run and accept
+// connections, so that nothing started after it (the first page, the update check) meets a server
+// still opening its port; false after the last attempt (the shell's error -4).
 bool WaitForServers(Nginx& server, const StartupWaitTiming& timing = {});
+// The wait alone, for a caller that stopped the leftovers and started the servers itself earlier,
+// so that they came up while it did other work.
+bool AwaitServers(Nginx& server, const StartupWaitTiming& timing = {});
