@@ -54,19 +54,25 @@ int CDemoApp::InitInstance() {
     LogLine("single-instance socket unavailable; running without it");
   }
 
+  // The servers are started before the splash is drawn, so that they come up while the window
+  // system draws it; what goes wrong on the way is reported once the splash is up, as before.
+  const bool config_missing = config_->status() == kConfigMissing;
+  const StartupWaitTiming server_timing = StartupWaitTimingFromEnvironment();
+  std::string port_failure;
+  if (!config_missing) {
+    // Servers of this installation left by a run that did not end normally hold its ports: they go
+    // before the ports are chosen (no other shell runs here, the lock says so).
+    server_->stopLeftovers();
+    PortSetup(*config_, server_ready_, [&port_failure](int, const std::string& message) { port_failure = message; });
+    if (server_ready_) server_->start();
+  }
   splash_.Show(InstallDir() + "/" + kSplashPicture);
 
-  if (config_->status() == kConfigMissing) {
-    FatalError(FixedText(TextId::kStartupConfigMissing), true);
-  }
-  // Servers of this installation left by a run that did not end normally hold its ports: they go
-  // before the ports are chosen (no other shell runs here, the lock says so).
-  server_->stopLeftovers();
+  if (config_missing) FatalError(FixedText(TextId::kStartupConfigMissing), true);
   // A missing server folder is reported by PortSetup itself; the splash stays up for it.
-  PortSetup(*config_, server_ready_, [this](int, const std::string& message) { FatalError(message, false); });
+  if (!port_failure.empty()) FatalError(port_failure, false);
   if (!server_ready_) FatalError(FixedText(TextId::kStartupPortsBusy), true);
-  if (!WaitForServers(*server_, StartupWaitTimingFromEnvironment()))
-    FatalError(FixedText(TextId::kStartupServerNotStarted), true);
+  if (!AwaitServers(*server_, server_timing)) FatalError(FixedText(TextId::kStartupServerNotStarted), true);
 
   CreateWorkingFolders(*config_, download_folder_);
   bookmarks_file_ = GtkBookmarksFile();
