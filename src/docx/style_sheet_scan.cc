@@ -40,6 +40,29 @@ const char* FindTagStop(const char* p, const char* end) {
   return p;
 }
 
+// The first `c` at or after `p`, or `end`: the end of a quoted value, ten or twenty bytes on. Inline
+// and sixteen bytes a step, as a library call per value costs more than the search.
+const char* FindByte(const char* p, const char* end, char c) {
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(c);
+  for (; end - p >= 16; p += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  while (p < end && *p != c) ++p;
+  return p;
+}
+
+// Whether two element names are the same, compared in place: names are a few bytes long, and an
+// end tag is compared with its start tag for every element of the part.
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // The tags of a part one after the other, with the comments, processing instructions and character
 // data between them passed over. A tag is walked to its end (its quoted values may hold '>'); its
 // attributes are read only when asked for, which few are.
@@ -136,9 +159,9 @@ class TagReader {
       i = static_cast<std::size_t>(FindTagStop(data + i, data + size) - data);
       if (i >= size || data[i] == '<') return Kind::kRefused;
       if (data[i] == '>') break;
-      const void* close = std::memchr(data + i + 1, data[i], size - i - 1);
-      if (!close) return Kind::kRefused;
-      i = static_cast<std::size_t>(static_cast<const char*>(close) - data) + 1;
+      const char* close = FindByte(data + i + 1, data + size, data[i]);
+      if (close == data + size) return Kind::kRefused;
+      i = static_cast<std::size_t>(close - data) + 1;
     }
     pos_ = i + 1;
     const bool empty = data[i - 1] == '/' && i - 1 >= attributes_begin_;
@@ -205,7 +228,7 @@ bool OutlineStyleSheet(std::string_view xml, StyleSheetOutline* outline) {
     if (kind == TagReader::Kind::kDone) return root_seen && open.empty();
     const std::size_t depth = open.size();
     if (kind == TagReader::Kind::kEnd) {
-      if (open.empty() || open.back() != reader.name()) return false;
+      if (open.empty() || !SameName(open.back(), reader.name())) return false;
       open.pop_back();
       if (open.size() == 1 && (in_style || in_defaults)) {
         StyleSheetOutline::Range range{element_begin, reader.position()};
