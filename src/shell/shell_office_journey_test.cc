@@ -228,26 +228,31 @@ TEST(CandidateEditor, StartsWithTheShellOnAPreparedProfileAndEndsWithItWhenIdle)
       << "the office started before the start page had loaded";
   ASSERT_TRUE(WaitUntil([&] { return !EditorOffices(profile).empty() || !shell.Running(); }, kEditorBudgetMs, 500))
       << "no office on " << profile;
-  std::vector<ProcessInfo> offices = EditorOffices(profile);
-  ASSERT_EQ(offices.size(), 1u);
+  // No window of its own: the candidate sees only the shell until a file is opened.
+  EXPECT_TRUE(Capture({"xdotool", "search", "--onlyvisible", "--name", "LibreOffice"}).empty());
+  // Its Writer and Calc are readied in the background, hidden: their libraries come into the office
+  // while still no window of it shows. The office that is looked at is the one readied: an office
+  // may end and start again once (a new process) while it finishes a profile.
+  auto mapped = [](pid_t pid, const char* library) {
+    return ReadFile("/proc/" + std::to_string(pid) + "/maps").find(library) != std::string::npos;
+  };
+  pid_t readied = 0;
+  EXPECT_TRUE(WaitUntil([&] {
+    for (const ProcessInfo& office : EditorOffices(profile))
+      if (mapped(office.pid, "libswlo.so") && mapped(office.pid, "libsclo.so")) readied = office.pid;
+    return readied != 0;
+  }, kEditorBudgetMs, 500)) << "Writer and Calc were not readied";
+  EXPECT_EQ(EditorOffices(profile).size(), 1u);
   std::string settings = ReadFile(profile + "/user/registrymodifications.xcu");
   EXPECT_NE(settings.find("<prop oor:name=\"ShowTipOfTheDay\" oor:op=\"fuse\"><value>false</value>"),
             std::string::npos)
       << settings;
   EXPECT_NE(settings.find("oor:name=\"ooSetupLastVersion\""), std::string::npos);
-  // No window of its own: the candidate sees only the shell until a file is opened.
-  EXPECT_TRUE(Capture({"xdotool", "search", "--onlyvisible", "--name", "LibreOffice"}).empty());
-  // Its Writer and Calc are readied in the background, hidden: their libraries come into the office
-  // while still no window of it shows.
-  auto mapped = [&](const char* library) {
-    return ReadFile("/proc/" + std::to_string(offices[0].pid) + "/maps").find(library) != std::string::npos;
-  };
-  EXPECT_TRUE(WaitUntil([&] { return mapped("libswlo.so") && mapped("libsclo.so"); }, kEditorBudgetMs, 500))
-      << "Writer and Calc were not readied";
   EXPECT_TRUE(Capture({"xdotool", "search", "--onlyvisible", "--name", "LibreOffice"}).empty());
   shell.Stop();
-  EXPECT_TRUE(WaitUntil([&] { return kill(offices[0].pid, 0) != 0; }, 60000, 250))
-      << "the idle office outlived the shell";
+  if (readied != 0) {
+    EXPECT_TRUE(WaitUntil([&] { return kill(readied, 0) != 0; }, 60000, 250)) << "the idle office outlived the shell";
+  }
 }
 
 // A desktop session on the private display as a login starts one: its own message bus, a window
