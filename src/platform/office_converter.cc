@@ -326,7 +326,14 @@ bool OfficeConverter::connectLocked(std::string* error) {
     }
     session.reset();
     if (!hung && listening) {
-      stopLocked();
+      // The office answered but our connection broke. One that another converter of the folder
+      // started and still uses is not ours to end for that: we let go of it, and the next attempt
+      // adopts it again.
+      if (own_office_) {
+        stopLocked();
+      } else {
+        pid_ = 0;
+      }
       *error = failure;
       return false;
     }
