@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <thread>
 
+#include "platform/fd_write.h"
 #include "platform/ini_store.h"
 #include "common/text.h"
 #include "platform/program_name.h"
@@ -286,19 +286,6 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-bool WriteAll(int fd, const char* data, size_t n) {
-  while (n > 0) {
-    ssize_t written = write(fd, data, n);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    n -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 // Decides at the first body byte, when the status and headers are known, where the body goes.
 bool StartBody(Transfer* t) {
   long status = 0;
@@ -330,7 +317,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     t->refused = true;
     return 0;
   }
-  if (!WriteAll(t->fd, data, n)) return 0;
+  if (!WriteAllToFd(t->fd, data, n)) return 0;
   t->file_size += static_cast<std::int64_t>(n);
   t->received += static_cast<std::int64_t>(n);
   if (t->limits->chunk_sleep_ms > 0)

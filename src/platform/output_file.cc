@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/fd_write.h"
 #include "platform/regular_file.h"
 
 OutputFile::OutputFile() : handle_(1) {}
@@ -37,14 +38,7 @@ OutputFile::Opened OutputFile::open(const std::string& path, Opening how, std::u
 }
 
 bool OutputFile::write(const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(static_cast<int>(handle_), data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  return WriteAllToFd(static_cast<int>(handle_), data.data(), data.size());
 }
 
 bool ProgressLineShows() { return isatty(2) == 1; }

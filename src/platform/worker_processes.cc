@@ -10,6 +10,7 @@
 
 #include <cerrno>
 
+#include "platform/fd_write.h"
 #include "platform/process.h"
 #include "platform/tied_process_streams.h"
 
@@ -112,15 +113,7 @@ bool WorkerProcesses::start(std::size_t k) {
 bool WorkerProcesses::send(std::size_t k, const std::string& line) {
   Pool::Worker& w = pool_->workers[k];
   std::string data = line + "\n";
-  std::size_t done = 0;
-  while (done < data.size()) {
-    if (w.to < 0) return false;
-    ssize_t n = write(w.to, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  return w.to >= 0 && WriteAllToFd(w.to, data.data(), data.size());
 }
 
 WorkerEvent WorkerProcesses::next() {
