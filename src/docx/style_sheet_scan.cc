@@ -185,7 +185,9 @@ bool AttributeValue(const std::vector<TagReader::Attribute>& attributes, std::st
                     std::string* value) {
   for (const auto& a : attributes) {
     if (a.name != name) continue;
-    if (a.value.find_first_of("&\t\n\r") != std::string_view::npos) return false;
+    // A plain loop: find_first_of looks each byte up in the set with a library call.
+    for (char c : a.value)
+      if (c == '&' || c == '\t' || c == '\n' || c == '\r') return false;
     value->assign(a.value);
     return true;
   }
