@@ -3,10 +3,11 @@
 reading the same parts and values) and the Python peers (python-docx / openpyxl reading the same
 values, interpreter start-up and imports included, as a grading script pays them).
 
-Every case is a fresh process. The commands of one size run alternately (A B C A B C ...), so that
-the load of the machine falls on all of them alike; the table gives the median wall time, the median
-CPU time (user + system: less moved by other work on the machine) and the median peak resident memory
-(wait4's usage and /usr/bin/time's %M), and the ratios:
+Every case is a fresh process. The commands of one size run alternately (A B C, then C B A, ...), so
+that the load of the machine falls on all of them alike and none always follows the same one; the
+table gives the median wall time, the median CPU time (user + system: less moved by other work on
+the machine) and the median peak resident memory (wait4's usage and /usr/bin/time's %M), and the
+ratios:
 
   ours/floor     the grader against the floor, passing and half failing criteria
   fail/pass      half failing against passing
@@ -137,10 +138,12 @@ def check(name, argv, rc, out, err, expect):
 
 
 def measure(cases, rounds, peer_rounds):
-    """cases: list of (name, argv, expect, is_peer). Runs them alternately; returns name -> samples."""
+    """cases: list of (name, argv, expect, is_peer). Runs them alternately, every other round in the
+    reverse order (A B C, C B A, ...), so that no case always follows the same one; returns name ->
+    samples."""
     samples = {name: [] for name, *_ in cases}
     for round_index in range(rounds):
-        for name, argv, expect, is_peer in cases:
+        for name, argv, expect, is_peer in (cases if round_index % 2 == 0 else cases[::-1]):
             if is_peer and round_index >= peer_rounds:
                 continue
             seconds, rss, cpu, rc, out, err = run_measured(argv)
