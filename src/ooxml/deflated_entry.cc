@@ -27,7 +27,8 @@ EntryRead ReadDeflatedEntry(zip_t* archive, zip_uint64_t index, std::uint64_t si
   z_stream stream{};
   if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return EntryRead::kDamaged;  // raw Deflate, no header
   std::unique_ptr<z_stream, int (*)(z_stream*)> end_stream(&stream, inflateEnd);
-  auto input = std::make_unique<unsigned char[]>(kInputPiece);
+  // Not filled with zeros first: a part's compressed bytes are mostly a small part of the piece.
+  auto input = std::make_unique_for_overwrite<unsigned char[]>(kInputPiece);
   bool input_ended = false;
   bool stream_ended = false;
   // Gives up to `room` inflated bytes at `buffer`: 0 once the Deflate stream has ended, -1 when the
