@@ -1,5 +1,6 @@
 #include "graders/criteria.h"
 
+#include "common/plain_decimal.h"
 #include "common/text.h"
 #include "platform/file_system.h"
 #include "platform/windows_path.h"
@@ -48,16 +49,8 @@ void AppendFragment(std::string& feedback, std::string_view subject, std::string
 int NumberOfKeyName(std::string_view name, std::string_view prefix) {
   if (name.size() <= prefix.size() || name.size() - prefix.size() > 9) return -1;  // up to 999,999,999
   if (!GbkEqualsNoCase(name.substr(0, prefix.size()), prefix)) return -1;
-  // Digits as numbered() writes them: no sign, no leading zero. Read here in one pass: a criteria
-  // file names every paragraph entry twice, as a key and as a section.
-  std::string_view digits = name.substr(prefix.size());
-  if (digits[0] < '1' || digits[0] > '9') return -1;
-  int n = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return -1;
-    n = n * 10 + (c - '0');
-  }
-  return n;
+  std::optional<int> n = ParsePlainInt(name.substr(prefix.size()));  // as numbered() writes it
+  return n && *n >= 1 ? *n : -1;
 }
 
 NumberedText::NumberedText(std::string format) : format_(std::move(format)), at_(format_.find('%')) {
