@@ -30,3 +30,10 @@ struct StyleSheetOutline {
 // a value read here that holds a reference or a line break, text outside the root): the caller then
 // parses the whole part, which decides whether it is well-formed.
 bool OutlineStyleSheet(std::string_view xml, StyleSheetOutline* outline);
+
+// The two readings OutlineStyleSheet tries in turn, for the tests that hold one against the other.
+// The plain one takes only markup as Word writes it (values in double quotes, nothing between tags
+// but blanks, no comments or instructions) and declines all else; it reads 64 bytes at a step
+// instead of walking each tag. The other walks the tags of any markup the outline takes.
+bool OutlinePlainStyleSheet(std::string_view xml, StyleSheetOutline* outline);
+bool OutlineStyleSheetByTags(std::string_view xml, StyleSheetOutline* outline);

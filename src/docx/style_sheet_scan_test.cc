@@ -11,6 +11,20 @@
 
 namespace {
 
+void ExpectSameOutline(const StyleSheetOutline& a, const StyleSheetOutline& b, const std::string& label) {
+  EXPECT_EQ(a.defaults.begin, b.defaults.begin) << label;
+  EXPECT_EQ(a.defaults.end, b.defaults.end) << label;
+  ASSERT_EQ(a.styles.size(), b.styles.size()) << label;
+  for (std::size_t i = 0; i < a.styles.size(); ++i) {
+    EXPECT_EQ(a.styles[i].id, b.styles[i].id) << label;
+    EXPECT_EQ(a.styles[i].type, b.styles[i].type) << label;
+    EXPECT_EQ(a.styles[i].based_on, b.styles[i].based_on) << label;
+    EXPECT_EQ(a.styles[i].is_default, b.styles[i].is_default) << label;
+    EXPECT_EQ(a.styles[i].markup.begin, b.styles[i].markup.begin) << label;
+    EXPECT_EQ(a.styles[i].markup.end, b.styles[i].markup.end) << label;
+  }
+}
+
 // What the outline says of a sheet is what its tree says: every w:style of the root in order, with
 // its id, type, default flag and basedOn, and a range that parses on its own into that element; the
 // first w:docDefaults likewise.
@@ -61,6 +75,7 @@ TEST(StyleSheetOutline, AgreesWithTheTreeOnWrittenSheets) {
           "<w:style w:type=\"table\" w:default=\"1\" w:styleId=\"B\"><w:basedOn w:val=\"A\"/></w:style>"
           "<w:latentStyles><w:lsdException w:name=\"Normal\"/></w:latentStyles></w:styles>\n",
       std::string(kStyles) + "</w:styles>",
+      std::string(kStyles) + "<w:style w:styleId=\"A\"><w:rPr><w:b/></w:rPr ></w:style\n></w:styles>",  // blanks after names
       "\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-8'?>" + std::string(kStyles) + "<w:style w:styleId=\"\xE6\xA0\x87\"/></w:styles>",
   };
   for (const std::string& xml : written) ExpectOutlineMatchesTree(xml, xml.substr(0, 60));
@@ -91,6 +106,11 @@ TEST(StyleSheetOutline, AgreesWithTheTreeOnSheetsSavedByWord) {
         continue;
       }
       ExpectOutlineMatchesTree(xml, entry.path().filename().string());
+      // Word's markup is plain: it is read the quick way, to the same outline.
+      StyleSheetOutline plain, by_tags;
+      EXPECT_TRUE(OutlinePlainStyleSheet(xml, &plain)) << entry.path().filename();
+      ASSERT_TRUE(OutlineStyleSheetByTags(xml, &by_tags));
+      ExpectSameOutline(plain, by_tags, entry.path().filename().string());
       ++sheets;
     }
   }
@@ -106,6 +126,9 @@ TEST(StyleSheetOutline, LeavesMarkupItDoesNotTakeToTheTreeReader) {
       std::string(kStyles) + "<w:style w:styleId=\"A\"></w:styles>",            // unclosed
       std::string(kStyles) + "<w:style w:styleId=\"A\"></w:stile></w:styles>",  // mismatched
       std::string(kStyles) + "<w:style w:styleId=\"A\"></w:style x=\"1\"></w:styles>",
+      std::string(kStyles) + "<w:style w:styleId=\"A\"><w:x a></w:x a></w:style></w:styles>",  // an end tag's name only
+      std::string(kStyles) + "<w:style w:styleId=\"A\"><w:rPrX></w:rPr></w:style></w:styles>",  // names that share a start
+      std::string(kStyles) + "<w:style w:styleId=\"A\"><w:rPr></w:rPrX></w:style></w:styles>",
       std::string(kStyles) + "<w:style w:styleId=\"A\"><w:x a=\"1></w:x></w:style></w:styles>",
       std::string(kStyles) + "<w:style w:styleId=A/></w:styles>",                // unquoted
       std::string(kStyles) + "<w:style w:styleId=\"A\"w:type=\"table\"/></w:styles>",
@@ -123,6 +146,49 @@ TEST(StyleSheetOutline, LeavesMarkupItDoesNotTakeToTheTreeReader) {
     StyleSheetOutline outline;
     EXPECT_FALSE(OutlineStyleSheet(xml, &outline)) << xml;
   }
+}
+
+// The plain reading takes the part 64 bytes at a step: tags, quoted values and names cut by a step's
+// end at every place are read as the tree reads them.
+TEST(StyleSheetOutline, PlainReadingHoldsAcrossItsSteps) {
+  const std::string styles =
+      "<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val=\"21\"/></w:rPr></w:rPrDefault></w:docDefaults>"
+      "<w:style w:type=\"character\" w:default=\"1\" w:styleId=\"A\"><w:name w:val=\"a > b, it's &quot;A&quot;\"/>"
+      "<w:basedOn w:val=\"B\"/><w:tblStyleRowBandSizeLonger w:val=\"1\"></w:tblStyleRowBandSizeLonger></w:style>\r\n"
+      "<w:style w:styleId=\"B\"/><w:style w:type=\"table\" w:styleId=\"C\"><w:basedOn w:val=\"A\"/></w:style>";
+  for (int pad = 0; pad < 64; ++pad) {
+    const std::string xml = "<?xml version=\"1.0\"?>\n<w:styles xmlns:w=\"urn:w\" p=\"" + std::string(pad, '>') + "\">" +
+                            styles + "</w:styles>";
+    const std::string label = "pad " + std::to_string(pad);
+    StyleSheetOutline plain;
+    ASSERT_TRUE(OutlinePlainStyleSheet(xml, &plain)) << label;
+    ExpectOutlineMatchesTree(xml, label);
+    EXPECT_EQ(plain.styles.size(), 3u) << label;
+  }
+}
+
+// The plain reading takes a part only as the walk tag by tag would: it declines what it does not
+// take, and whatever it takes, it outlines as the walk does. Held to that over a sheet with each
+// byte in turn dropped or replaced by one that means something in markup.
+TEST(StyleSheetOutline, PlainReadingTakesNothingTheWalkWouldNot) {
+  const std::string xml = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n") + kStyles +
+                          "<w:docDefaults><w:pPrDefault/></w:docDefaults>"
+                          "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"x>y\"/>"
+                          "<w:rPr><w:b/><w:sz w:val=\"24\"/></w:rPr></w:style>"
+                          "<w:style w:styleId=\"H\"><w:basedOn w:val=\"Normal\"/><w:pPr></w:pPr></w:style></w:styles>";
+  int taken = 0;
+  for (std::size_t i = 0; i < xml.size(); ++i) {
+    for (const char* replacement : {"", "<", ">", "\"", "'", "/", " ", "x", "!"}) {
+      std::string changed = xml;
+      changed.replace(i, 1, replacement);
+      StyleSheetOutline plain, by_tags;
+      if (!OutlinePlainStyleSheet(changed, &plain)) continue;
+      ++taken;
+      ASSERT_TRUE(OutlineStyleSheetByTags(changed, &by_tags)) << changed;
+      ExpectSameOutline(plain, by_tags, changed);
+    }
+  }
+  EXPECT_GT(taken, 100);  // the sweep reaches the plain reading, not only its refusals
 }
 
 }  // namespace
