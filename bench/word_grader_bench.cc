@@ -3,6 +3,9 @@
 // every check, side by side with a python-docx script that opens the same file and reads the same
 // paragraph and cell properties (bench/word_grader_python_docx.py, run by /usr/bin/python3). The
 // grader's counters give the peak heap of one run against the size of the document's XML parts.
+// BM_StyleSheetOutline holds the two readings of a style sheet's outline side by side on the demo
+// answer's sheet (Word's whole gallery, 349 KB): the plain one, 64 bytes a step, and the walk tag by
+// tag that every other sheet takes.
 #include <benchmark/benchmark.h>
 #include <zip.h>
 
@@ -17,7 +20,9 @@
 
 #include "common/text.h"
 #include "graders/word/grade_word.h"
+#include "docx/style_sheet_scan.h"
 #include "docx/word_automation.h"
+#include "ooxml/package.h"
 #include "platform/code_page.h"
 #include "platform/process.h"
 
@@ -163,6 +168,23 @@ void BM_PythonDocxScript(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PythonDocxScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+void BM_StyleSheetOutline(benchmark::State& state) {
+  const std::string xml =
+      OpcPackage::OpenFile(kSource + "/tests/fixtures/demo/answers/1.docx").readPart("word/styles.xml");
+  auto outline = state.range(0) ? OutlinePlainStyleSheet : OutlineStyleSheetByTags;
+  StyleSheetOutline result;
+  for (auto _ : state) {
+    if (!outline(xml, &result)) {
+      state.SkipWithError("the sheet was not outlined");
+      break;
+    }
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetLabel(state.range(0) ? "plain" : "tag by tag");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(xml.size()));
+}
+BENCHMARK(BM_StyleSheetOutline)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -12,11 +12,16 @@ namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Bytes that end a name.
+// Bytes that end a name, and bytes that a tag's walk to its end stops at.
 constexpr auto kNameEnds = [] {
   std::array<bool, 256> ends{};
   for (unsigned char c : std::string_view(" \t\n\r/>=<\"'")) ends[c] = true;
   return ends;
+}();
+constexpr auto kTagStops = [] {
+  std::array<bool, 256> stops{};
+  for (unsigned char c : std::string_view(">\"'<")) stops[c] = true;
+  return stops;
 }();
 
 bool IsNameEnd(char c) { return kNameEnds[static_cast<unsigned char>(c)]; }
@@ -203,9 +208,40 @@ class OutlineBuilder {
   std::size_t element_begin_ = 0;
 };
 
+// The first '>', '"', '\'' or '<' at or after `p`, or `end`: the bytes a tag's walk stops at. Sixteen
+// bytes a step where the processor has SSE2 (every x86-64 one): most of a style sheet's bytes are
+// its attributes.
+const char* FindTagStop(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i gt = _mm_set1_epi8('>'), dq = _mm_set1_epi8('"'), sq = _mm_set1_epi8('\''), lt = _mm_set1_epi8('<');
+  for (; end - p >= 16; p += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, gt), _mm_cmpeq_epi8(bytes, dq)),
+                                _mm_or_si128(_mm_cmpeq_epi8(bytes, sq), _mm_cmpeq_epi8(bytes, lt)));
+    if (int mask = _mm_movemask_epi8(hits)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  while (p < end && !kTagStops[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
+
+// The first `c` at or after `p`, or `end`: the end of a quoted value, ten or twenty bytes on. Inline
+// and sixteen bytes a step, as a library call per value costs more than the search.
+const char* FindByte(const char* p, const char* end, char c) {
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(c);
+  for (; end - p >= 16; p += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))) return p + __builtin_ctz(static_cast<unsigned>(mask));
+  }
+#endif
+  while (p < end && *p != c) ++p;
+  return p;
+}
+
 // The tags of a part one after the other, with the comments, processing instructions and character
-// data between them passed over, each tag walked byte by byte to its end (its quoted values may hold
-// '>'): the reading for any markup the plain one below does not take.
+// data between them passed over, each tag walked to its end (its quoted values may hold '>'): the
+// reading for any markup the plain one below does not take.
 class TagReader {
  public:
   TagReader(std::string_view xml, std::size_t from) : xml_(xml), pos_(from) {}
@@ -267,14 +303,14 @@ class TagReader {
     name_ = xml_.substr(name_begin, i - name_begin);
     const std::size_t name_end = i;
     // To the '>' that ends the tag, over quoted values whole.
-    for (; i < size && data[i] != '>'; ++i) {
-      if (data[i] == '<') return Kind::kRefused;
-      if (data[i] == '"' || data[i] == '\'') {
-        i = xml_.find(data[i], i + 1);
-        if (i == std::string_view::npos) return Kind::kRefused;
-      }
+    for (;;) {
+      i = static_cast<std::size_t>(FindTagStop(data + i, data + size) - data);
+      if (i >= size || data[i] == '<') return Kind::kRefused;
+      if (data[i] == '>') break;
+      const char* close = FindByte(data + i + 1, data + size, data[i]);
+      if (close == data + size) return Kind::kRefused;
+      i = static_cast<std::size_t>(close - data) + 1;
     }
-    if (i == size) return Kind::kRefused;
     pos_ = i + 1;
     const bool empty = data[i - 1] == '/' && i - 1 >= name_end;
     if (end_tag) {
