@@ -2,15 +2,20 @@
 // N worker processes, and writes one JSON result line per item. Legacy documents are converted by one
 // kept-alive office that the workers share, one file at a time: on two cores a second office only
 // competes with the first for the same processors and doubles the memory.
+#include <ext/stdio_sync_filebuf.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
-#include <iostream>
+#include <istream>
 #include <optional>
+#include <ostream>
 #include <thread>
 
 #include "batch/batch_manifest.h"
 #include "batch/batch_request.h"
 #include "batch/batch_run.h"
+#include "cli/console.h"
 #include "cli/tool_support.h"
 #include "common/text.h"
 #include "platform/document_converter.h"
@@ -65,11 +70,19 @@ int ParseBatchOptions(const Args& args, BatchOptions* options) {
   return -1;
 }
 
+// Standard input and output as C++ streams for the readers that take one, going through C's stdio
+// as the standard streams do: the tool sets up no standard streams (cli/console.h).
+struct StdioStreams {
+  __gnu_cxx::stdio_sync_filebuf<char> in_buffer{stdin}, out_buffer{stdout};
+  std::istream in{&in_buffer};
+  std::ostream out{&out_buffer};
+};
+
 void ShowProgress(const BatchProgress& p) {
   double rate = p.seconds > 0 ? p.done / p.seconds : 0;
   std::string left = rate > 0 ? std::to_string(static_cast<long long>((p.total - p.done) / rate)) + " s left" : "";
-  std::cerr << "\r" << p.done << "/" << p.total << " done, " << StrPrintf("%.1f", rate) << "/s, " << left
-            << (p.errors ? ", " + std::to_string(p.errors) + " errors" : "") << "\033[K" << std::flush;
+  StandardError() << "\r" << p.done << "/" << p.total << " done, " << StrPrintf("%.1f", rate) << "/s, " << left
+                  << (p.errors ? ", " + std::to_string(p.errors) + " errors" : "") << "\033[K";
 }
 
 }  // namespace
@@ -77,7 +90,8 @@ void ShowProgress(const BatchProgress& p) {
 int BatchCommand(const Args& args) {
   if (!args.empty() && args[0] == "--worker") {
     bool shared = args.size() >= 3 && args[1] == "--office";
-    return ServeBatchRequests(std::cin, std::cout, shared ? args[2] : "");
+    StdioStreams standard;
+    return ServeBatchRequests(standard.in, standard.out, shared ? args[2] : "");
   }
   BatchOptions options;
   if (int refused = ParseBatchOptions(args, &options); refused >= 0) return refused;
@@ -97,7 +111,8 @@ int BatchCommand(const Args& args) {
   }
   ResultsSoFar so_far;
   if (options.resume) so_far = ReadResultsSoFar(output);
-  std::vector<BatchItem> items = ReadManifest(options.manifest == "-" ? std::cin : file, *shard, so_far);
+  StdioStreams standard;
+  std::vector<BatchItem> items = ReadManifest(options.manifest == "-" ? standard.in : file, *shard, so_far);
 
   OutputFile out;
   if (!output.empty()) {
@@ -139,13 +154,13 @@ int BatchCommand(const Args& args) {
   std::size_t total = items.size();
   BatchOutcome outcome = RunBatch(items, jobs, worker, out,
                                   [&](const BatchProgress& p) { if (show) ShowProgress(p); });
-  if (show) std::cerr << "\n";
+  if (show) StandardError() << "\n";
   RemoveOfficeFolder(office_folder);
   RemoveFolderTree(worker.temporary_folder);
   if (!outcome.failure.empty()) return ToolFail(outcome.failure);
   if (outcome.interrupted) {
-    std::cerr << "quizhost-grade: batch interrupted by signal " << outcome.interrupted << " after " << outcome.done
-              << " of " << total << " items; --resume goes on from here\n";
+    StandardError() << "quizhost-grade: batch interrupted by signal " << outcome.interrupted << " after " << outcome.done
+                    << " of " << total << " items; --resume goes on from here\n";
     return 128 + outcome.interrupted;
   }
   return 0;

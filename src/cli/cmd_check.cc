@@ -1,9 +1,9 @@
 // quizhost-grade check CRITERIA [--webroot DIR] [--file WORKING] [--json]
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 
+#include "cli/console.h"
 #include "common/text.h"
 #include "authoring/criteria_check.h"
 #include "cli/tool_support.h"
@@ -27,14 +27,14 @@ int CheckCommand(const Args& args) {
   if (auto it = options.values.find("--file"); it != options.values.end()) check.working_file = it->second;
   std::vector<CheckFinding> findings = CheckCriteria(bytes.str(), kind, check);
   if (options.json) {
-    std::cout << "{\"file\": " << JsonQuote(path) << ", \"findings\": [";
+    StandardOutput() << "{\"file\": " << JsonQuote(path) << ", \"findings\": [";
     for (size_t i = 0; i < findings.size(); ++i)
-      std::cout << (i ? ", " : "") << "{\"line\": " << findings[i].line << ", \"code\": " << JsonQuote(findings[i].code)
-                << ", \"message\": " << JsonQuote(findings[i].text) << "}";
-    std::cout << "]}\n";
+      StandardOutput() << (i ? ", " : "") << "{\"line\": " << findings[i].line << ", \"code\": " << JsonQuote(findings[i].code)
+                       << ", \"message\": " << JsonQuote(findings[i].text) << "}";
+    StandardOutput() << "]}\n";
   } else {
     for (const CheckFinding& f : findings)
-      std::cout << path << ":" << f.line << ": " << f.text << " [" << f.code << "]\n";
+      StandardOutput() << path << ":" << f.line << ": " << f.text << " [" << f.code << "]\n";
   }
   return findings.empty() ? 0 : 1;
 }

@@ -1,8 +1,8 @@
 // quizhost-grade criteria word|excel ORIGINAL MODEL-ANSWER [--full-mark N] [--out WEBROOT] [--name NAME]
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 
+#include "cli/console.h"
 #include "common/automation_error.h"
 #include "common/text.h"
 #include "authoring/criteria_writer.h"
@@ -76,12 +76,12 @@ int CriteriaCommand(const Args& args) {
     out.close();
     if (!out) return ToolFail("cannot write " + path.string());
   }
-  std::cout << "wrote " << criteria_path.string() << " (" << written.checks << " checks, full mark " << written.full_mark
-            << ")\nwrote " << feedback_path.string() << "\nmodel answer scores " << written.model_score << " of "
-            << written.full_mark << ", the untouched original " << written.original_score << "\n";
-  for (const std::string& note : written.notes) std::cout << "note: " << note << "\n";
+  StandardOutput() << "wrote " << criteria_path.string() << " (" << written.checks << " checks, full mark " << written.full_mark
+                   << ")\nwrote " << feedback_path.string() << "\nmodel answer scores " << written.model_score << " of "
+                   << written.full_mark << ", the untouched original " << written.original_score << "\n";
+  for (const std::string& note : written.notes) StandardOutput() << "note: " << note << "\n";
   if (written.model_score != written.full_mark) {
-    std::cerr << "quizhost-grade: the model answer does not reach the full mark against the written criteria\n";
+    StandardError() << "quizhost-grade: the model answer does not reach the full mark against the written criteria\n";
     return 1;
   }
   return 0;

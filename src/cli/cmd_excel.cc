@@ -1,10 +1,10 @@
 // grade excel and inspect for workbooks: the Excel grader and what its workbook model reads.
-#include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <vector>
 
+#include "cli/console.h"
 #include "common/automation_error.h"
 #include "common/text.h"
 #include "graders/excel/excel_checks.h"
@@ -88,22 +88,22 @@ void PrintCell(std::ostream& out, const ExcelWorksheet& sheet, const XlsxWorkshe
 
 void PrintChart(const ExcelChart* chart, const XlsxChart* model) {
   if (!chart) {
-    std::cout << "[chart] none\n";
+    StandardOutput() << "[chart] none\n";
     return;
   }
-  std::cout << "[chart]\ntype=" << chart->type() << "\nseries_num=" << chart->seriesCount() << "\n";
+  StandardOutput() << "[chart]\ntype=" << chart->type() << "\nseries_num=" << chart->seriesCount() << "\n";
   bool labels = false;
   for (int i = 1; i <= chart->seriesCount(); ++i) {
     ExcelSeries s = chart->series(i);
     labels |= s.has_data_labels;
-    std::cout << "series_" << i << "=" << GbkToUtf8(s.name) << "\n";
-    if (model) std::cout << "series_type_" << i << "=" << model->seriesType(i) << "\n";
-    std::cout << "series_formula_" << i << "=" << GbkToUtf8(s.formula) << "\n";
+    StandardOutput() << "series_" << i << "=" << GbkToUtf8(s.name) << "\n";
+    if (model) StandardOutput() << "series_type_" << i << "=" << model->seriesType(i) << "\n";
+    StandardOutput() << "series_formula_" << i << "=" << GbkToUtf8(s.formula) << "\n";
   }
-  std::cout << "data_label=" << (labels ? 1 : 0) << "\nhas_legend=" << (chart->hasLegend() ? 1 : 0)
-            << "\ndata_table=" << (chart->hasDataTable() ? 1 : 0) << "\n";
-  if (chart->hasTitle()) std::cout << "title=" << GbkToUtf8(chart->titleCaption()) << "\n";
-  else std::cout << "; no title\n";
+  StandardOutput() << "data_label=" << (labels ? 1 : 0) << "\nhas_legend=" << (chart->hasLegend() ? 1 : 0)
+                   << "\ndata_table=" << (chart->hasDataTable() ? 1 : 0) << "\n";
+  if (chart->hasTitle()) StandardOutput() << "title=" << GbkToUtf8(chart->titleCaption()) << "\n";
+  else StandardOutput() << "; no title\n";
 }
 
 }  // namespace
@@ -138,9 +138,9 @@ int InspectExcelCommand(const Args& args) {
     const auto* book = dynamic_cast<const XlsxWorkbook*>(workbook.get());
     const XlsxWorksheet* model = book ? book->worksheet() : nullptr;
     CellArea used = sheet.usedRange();
-    std::cout << "used range: " << ColumnLetters(used.first_col) << used.first_row << ":"
-              << ColumnLetters(used.last_col) << used.last_row << "\n[gloal]\nrow=" << used.rowCount()
-              << "\ncol=" << used.columnCount() << "\n[cells]\n";
+    StandardOutput() << "used range: " << ColumnLetters(used.first_col) << used.first_row << ":"
+                     << ColumnLetters(used.last_col) << used.last_row << "\n[gloal]\nrow=" << used.rowCount()
+                     << "\ncol=" << used.columnCount() << "\n[cells]\n";
     long long shown = 0;
     size_t listed = 0;
     bool full = false;
@@ -149,29 +149,29 @@ int InspectExcelCommand(const Args& args) {
     for (int r = used.first_row; r <= used.last_row && shown < kMaxInspectedCells && !full; ++r)
       for (int c = used.first_col; c <= used.last_col && shown < kMaxInspectedCells; ++c, ++shown) {
         if (listed >= kMaxCellListing) {
-          std::cout << "; output cut after " << listed << " bytes: cells from " << ColumnLetters(c) << r
-                    << " on are not shown\n";
+          StandardOutput() << "; output cut after " << listed << " bytes: cells from " << ColumnLetters(c) << r
+                           << " on are not shown\n";
           full = true;
           break;
         }
         cell_text.str("");
         PrintCell(cell_text, sheet, model, codes, r, c);
         listed += cell_text.str().size();
-        std::cout << cell_text.str();
+        StandardOutput() << cell_text.str();
       }
     if (!full && static_cast<long long>(used.rowCount()) * used.columnCount() > kMaxInspectedCells)
-      std::cout << "; only the first " << kMaxInspectedCells << " cells are shown\n";
+      StandardOutput() << "; only the first " << kMaxInspectedCells << " cells are shown\n";
     if (model) {
-      std::cout << "[numfmts]\n";
-      for (size_t i = 0; i < codes.in_order.size(); ++i) std::cout << i + 1 << "=" << *codes.in_order[i] << "\n";
+      StandardOutput() << "[numfmts]\n";
+      for (size_t i = 0; i < codes.in_order.size(); ++i) StandardOutput() << i + 1 << "=" << *codes.in_order[i] << "\n";
     }
-    std::cout << "[widths]\n";
+    StandardOutput() << "[widths]\n";
     for (int c = used.first_col; c <= used.last_col && c <= 26; ++c)
-      std::cout << ColumnLetters(c) << "_width=" << StrPrintf("%f", sheet.width(sheet.cell(used.first_row, c))) << "\n";
+      StandardOutput() << ColumnLetters(c) << "_width=" << StrPrintf("%f", sheet.width(sheet.cell(used.first_row, c))) << "\n";
     if (model) {
-      std::cout << "[heights]\n";
+      StandardOutput() << "[heights]\n";
       for (int r = used.first_row; r <= used.last_row && r < used.first_row + kMaxListedRows; ++r)
-        std::cout << "row_" << r << "_height=" << StrPrintf("%g", model->rowHeight(r)) << "\n";
+        StandardOutput() << "row_" << r << "_height=" << StrPrintf("%g", model->rowHeight(r)) << "\n";
     }
     PrintChart(workbook->activeChart(), book ? book->chart() : nullptr);
     return 0;

@@ -1,5 +1,4 @@
-#include <iostream>
-
+#include "cli/console.h"
 #include "common/text.h"
 #include "exam/task_runner.h"
 #include "platform/code_page.h"
@@ -21,11 +20,11 @@ int TaskCommand(const Args& args) {
   std::string rid = GbkToUtf8(outcome.rid), bid = GbkToUtf8(outcome.bid), msg = GbkToUtf8(outcome.feedback);
   const char* rs = outcome.done ? "1" : "2";
   if (options.json) {
-    std::cout << "{\"rid\": " << JsonQuote(rid) << ", \"bid\": " << JsonQuote(bid) << ", \"rs\": "
-              << JsonQuote(rs) << ", \"msg\": " << JsonQuote(msg) << ", \"score\": " << outcome.score << "}\n";
+    StandardOutput() << "{\"rid\": " << JsonQuote(rid) << ", \"bid\": " << JsonQuote(bid) << ", \"rs\": "
+                     << JsonQuote(rs) << ", \"msg\": " << JsonQuote(msg) << ", \"score\": " << outcome.score << "}\n";
   } else {
-    std::cout << "rid: " << rid << "\nbid: " << bid << "\nrs: " << rs << "\nmsg: " << msg
-              << "\nscore: " << outcome.score << "\n";
+    StandardOutput() << "rid: " << rid << "\nbid: " << bid << "\nrs: " << rs << "\nmsg: " << msg
+                     << "\nscore: " << outcome.score << "\n";
   }
   return outcome.automation_error ? 2 : 0;
 }

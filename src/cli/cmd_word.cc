@@ -1,7 +1,7 @@
 // quizhost-grade grade word / inspect FILE.docx|.doc
-#include <iostream>
 #include <string>
 
+#include "cli/console.h"
 #include "common/automation_error.h"
 #include "common/text.h"
 #include "graders/word/grade_word.h"
@@ -48,40 +48,40 @@ void PrintParagraph(WordAutomation& word, int k) {
   const WordFont& f = r.font;
   const WordParagraphFormat& p = r.format;
   std::string shown = Model(word) ? ShownUtf8(std::string(TrimBlanks(Model(word)->paragraphTextUtf8(k)))) : Shown(text);
-  std::cout << "paragraph " << k << ": text=\"" << shown << "\"\n";
-  std::cout << "  size=" << FormatFloat(f.size) << " fontname=" << GbkToUtf8(f.name)
-            << " color=" << FormatColor(f.color) << " bold=" << f.bold << " italic=" << f.italic
-            << " underline=" << f.underline << " emboss=" << f.emboss << " kerning=" << FormatFloat(f.kerning)
-            << " spacing=" << FormatFloat(f.spacing) << " scaling=" << f.scaling << " texture=" << f.shading_texture
-            << " texture_bgp=" << f.shading_background << " texture_fgp=" << f.shading_foreground << "\n";
-  std::cout << "  alignment=" << p.alignment << " leftindent=" << FormatFloat(p.left_indent)
-            << " rightindent=" << FormatFloat(p.right_indent)
-            << " firstlineindent=" << FormatFloat(p.first_line_indent)
-            << " spacebefore=" << FormatFloat(p.space_before) << " spaceafter=" << FormatFloat(p.space_after)
-            << " linespace=" << StrPrintf("%06f", static_cast<double>(p.line_spacing)) << " wcount=" << text.size()
-            << "\n";
+  StandardOutput() << "paragraph " << k << ": text=\"" << shown << "\"\n";
+  StandardOutput() << "  size=" << FormatFloat(f.size) << " fontname=" << GbkToUtf8(f.name)
+                   << " color=" << FormatColor(f.color) << " bold=" << f.bold << " italic=" << f.italic
+                   << " underline=" << f.underline << " emboss=" << f.emboss << " kerning=" << FormatFloat(f.kerning)
+                   << " spacing=" << FormatFloat(f.spacing) << " scaling=" << f.scaling << " texture=" << f.shading_texture
+                   << " texture_bgp=" << f.shading_background << " texture_fgp=" << f.shading_foreground << "\n";
+  StandardOutput() << "  alignment=" << p.alignment << " leftindent=" << FormatFloat(p.left_indent)
+                   << " rightindent=" << FormatFloat(p.right_indent)
+                   << " firstlineindent=" << FormatFloat(p.first_line_indent)
+                   << " spacebefore=" << FormatFloat(p.space_before) << " spaceafter=" << FormatFloat(p.space_after)
+                   << " linespace=" << StrPrintf("%06f", static_cast<double>(p.line_spacing)) << " wcount=" << text.size()
+                   << "\n";
   int pictures = word.inlinePictureCount(k);
   for (int n = 1; n <= pictures; ++n) {
     WordInlinePicture pic = word.inlinePicture(k, n);
-    std::cout << "  picture itemindex=" << n << ": pheight=" << FormatFloat(pic.height)
-              << " pwidth=" << FormatFloat(pic.width) << " pbrightless=" << FormatFloat(pic.brightness) << "\n";
+    StandardOutput() << "  picture itemindex=" << n << ": pheight=" << FormatFloat(pic.height)
+                     << " pwidth=" << FormatFloat(pic.width) << " pbrightless=" << FormatFloat(pic.brightness) << "\n";
   }
 }
 
 void PrintFirstTable(WordAutomation& word) {
   int tables = word.tableCount();
-  std::cout << "tables: " << tables << "\n";
+  StandardOutput() << "tables: " << tables << "\n";
   if (tables == 0) return;
   WordBorder border = word.tableBorder(1, 1);
   int rows = word.tableRowCount(1);
-  std::cout << "table 1: row=" << rows << " column=" << word.tableColumnCount(1) << " b_color=" << border.color_index
-            << " b_width=" << border.line_width << "\n";
+  StandardOutput() << "table 1: row=" << rows << " column=" << word.tableColumnCount(1) << " b_color=" << border.color_index
+                   << " b_width=" << border.line_width << "\n";
   try {
     for (int i = 1; i <= rows; ++i) {
       int cells = word.rowCellCount(1, i);
       for (int j = 1; j <= cells; ++j) {
         CellProperties cell = ReadCellProperties(word, 1, i, j);
-        std::cout << "  rc" << i << "-" << j << ":";
+        StandardOutput() << "  rc" << i << "-" << j << ":";
         for (const auto& [name, value] : cell) {
           std::string trimmed(TrimBlanks(value));
           if (name == "text" && Model(word)) {
@@ -89,19 +89,19 @@ void PrintFirstTable(WordAutomation& word) {
             std::string utf8 = Model(word)->cellTextUtf8(1, i, j);
             size_t begin = utf8.find_first_not_of('\a'), end = utf8.find_last_not_of('\a');
             utf8 = begin == std::string::npos ? std::string() : utf8.substr(begin, end - begin + 1);
-            std::cout << " " << name << "=\"" << ShownUtf8(std::string(TrimBlanks(utf8))) << "\"";
+            StandardOutput() << " " << name << "=\"" << ShownUtf8(std::string(TrimBlanks(utf8))) << "\"";
           } else if (name == "text" || name == "name") {
-            std::cout << " " << name << "=\"" << Shown(trimmed) << "\"";
+            StandardOutput() << " " << name << "=\"" << Shown(trimmed) << "\"";
           } else {
-            std::cout << " " << name << "=" << trimmed;
+            StandardOutput() << " " << name << "=" << trimmed;
           }
         }
-        std::cout << "\n";
+        StandardOutput() << "\n";
       }
     }
   } catch (const AutomationError& e) {
     // The grader reads cells row by row, which Word refuses for some tables; say so.
-    std::cout << "  cells cannot be read row by row: " << e.what() << "\n";
+    StandardOutput() << "  cells cannot be read row by row: " << e.what() << "\n";
   }
 }
 
@@ -136,7 +136,7 @@ int InspectWordCommand(const Args& args) {
     word->openAsNewDocument(file);
     word->selectWholeStory();
     int count = word->paragraphCount();
-    std::cout << "paragraphs: " << count << "\n";
+    StandardOutput() << "paragraphs: " << count << "\n";
     for (int k = 1; k <= count; ++k) PrintParagraph(*word, k);
     PrintFirstTable(*word);
     word->quit();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,21 @@ TEST(CmdWord, GradingLoadsNoHttpLibrary) {
   EXPECT_NE(o.err.find("libzip.so"), std::string::npos) << "the loader's trace is missing";
   for (const char* library : {"libcurl", "liblnk", "libbfio"})
     EXPECT_EQ(o.err.find(library), std::string::npos) << library;
+}
+
+// The program writes through C's stdio and sets up no C++ standard streams, whose start-up (their
+// locale and its facets) every process would pay: nothing in it may include <iostream>.
+TEST(CmdWord, TheProgramSetsUpNoStandardStreams) {
+  const std::string program = std::string(QUIZHOST_BINARY_DIR) + "/tools/quizhost-grade";
+  FILE* symbols = popen(("nm -C --defined-only '" + program + "' 2>/dev/null").c_str(), "r");
+  ASSERT_NE(symbols, nullptr);
+  std::string text;
+  char buffer[65536];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, symbols)) > 0;) text.append(buffer, n);
+  pclose(symbols);
+  if (text.empty()) GTEST_SKIP() << "nm (binutils) cannot list the program's symbols";
+  EXPECT_NE(text.find(" main"), std::string::npos);
+  EXPECT_EQ(text.find("std::ios_base::Init::Init"), std::string::npos);
 }
 
 // The office's runtime is loaded by the one path that converts a legacy file, and by no other.

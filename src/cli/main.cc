@@ -2,9 +2,9 @@
 // file, run an operation task, check a criteria file or write one from a model answer, with exactly
 // the graders the shell uses.
 #include <cstring>
-#include <iostream>
 #include <string>
 
+#include "cli/console.h"
 #include "cli/tool_commands.h"
 #include "platform/process.h"
 
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   KeepFreedMemoryForReuse();
   Args args(argv + 1, argv + argc);
   if (args.empty() || args[0] == "-h" || args[0] == "--help") {
-    std::cout << kUsage;
+    StandardOutput() << kUsage;
     return args.empty() ? 2 : 0;
   }
   std::string command = args[0];
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     Args rest(args.begin() + 1, args.end());
     if (EndsWithNoCase(args[1], ".docx") || EndsWithNoCase(args[1], ".doc")) return InspectWordCommand(rest);
     if (EndsWithNoCase(args[1], ".xlsx") || EndsWithNoCase(args[1], ".xls")) return InspectExcelCommand(rest);
-    std::cerr << "quizhost-grade: inspect reads .docx, .doc, .xlsx and .xls files\n";
+    StandardError() << "quizhost-grade: inspect reads .docx, .doc, .xlsx and .xls files\n";
     return 2;
   } else if (command == "check") {
     return CheckCommand(Args(args.begin() + 1, args.end()));
@@ -56,6 +56,6 @@ int main(int argc, char** argv) {
   } else if (command == "task") {
     return TaskCommand(Args(args.begin() + 1, args.end()));
   }
-  std::cerr << kUsage;
+  StandardError() << kUsage;
   return 2;
 }

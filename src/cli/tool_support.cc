@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
 
+#include "cli/console.h"
 #include "common/text.h"
 #include "graders/criteria.h"
 #include "graders/web_layout.h"
@@ -16,18 +16,18 @@ bool ParseToolOptions(const Args& args, ToolOptions* out, const std::vector<std:
       out->json = true;
     } else if (a == "--webroot") {
       if (i + 1 >= args.size()) {
-        std::cerr << "quizhost-grade: --webroot needs a folder\n";
+        StandardError() << "quizhost-grade: --webroot needs a folder\n";
         return false;
       }
       out->webroot = args[++i];
     } else if (std::find(value_options.begin(), value_options.end(), a) != value_options.end()) {
       if (i + 1 >= args.size()) {
-        std::cerr << "quizhost-grade: " << a << " needs a value\n";
+        StandardError() << "quizhost-grade: " << a << " needs a value\n";
         return false;
       }
       out->values[a] = args[++i];
     } else if (a.size() > 1 && a[0] == '-' && a != "-") {
-      std::cerr << "quizhost-grade: unknown option " << a << "\n";
+      StandardError() << "quizhost-grade: unknown option " << a << "\n";
       return false;
     } else {
       out->positional.push_back(a);
@@ -42,14 +42,14 @@ std::string WebRootForCriteria(const ToolOptions& options, const std::string& cr
 
 void PrintGradeResult(bool json, int status, const GradeResult& result) {
   if (json) {
-    std::cout << GradeResultJson(status, result) << "\n";
+    StandardOutput() << GradeResultJson(status, result) << "\n";
     return;
   }
-  std::cout << "status: " << status << "\nfull mark: " << result.full_mark << "\nscore: " << result.score
-            << "\ndone: " << (result.done ? "yes" : "no") << "\nfeedback: " << GbkToUtf8(result.feedback) << "\n";
+  StandardOutput() << "status: " << status << "\nfull mark: " << result.full_mark << "\nscore: " << result.score
+                   << "\ndone: " << (result.done ? "yes" : "no") << "\nfeedback: " << GbkToUtf8(result.feedback) << "\n";
 }
 
 int ToolFail(const std::string& message) {
-  std::cerr << "quizhost-grade: " << message << "\n";
+  StandardError() << "quizhost-grade: " << message << "\n";
   return 2;
 }
