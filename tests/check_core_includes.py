@@ -3,7 +3,8 @@
 programs) reaches the operating system only through platform/: its files, and the platform's headers,
 include nothing but the C++ standard library, the document libraries (libzip, zlib, pugixml), the JSON
 library, the compiler's vector intrinsics (the processor's, not the system's: SSE2, and SSE4.1 and
-PCLMUL where a run-time check guards their use) and headers of the core and of platform/.
+PCLMUL where a run-time check guards their use) with its CPUID query for that check, and headers of
+the core and of platform/.
 
 Two checks: the #include lines as written, and what the preprocessor actually opens (g++ -H), so that
 a header reached through a macro or a differently spelled path is caught too.
@@ -31,8 +32,8 @@ unordered_map unordered_set utility valarray variant vector version
 """.split())
 THIRD_PARTY = {"zip.h", "zlib.h", "pugixml.hpp", "nlohmann/json.hpp"}
 # The compiler's intrinsics: those every x86-64 processor has, and those used only behind a check of
-# the processor it runs on.
-PROCESSOR = {"emmintrin.h", "smmintrin.h", "wmmintrin.h"}
+# the processor it runs on, with the query that check makes.
+PROCESSOR = {"emmintrin.h", "smmintrin.h", "wmmintrin.h", "cpuid.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
 

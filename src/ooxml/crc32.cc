@@ -6,6 +6,7 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QUIZHOST_CRC32_FOLDING 1
+#include <cpuid.h>
 #include <emmintrin.h>
 #include <smmintrin.h>
 #include <wmmintrin.h>
@@ -15,8 +16,13 @@ namespace {
 
 #ifdef QUIZHOST_CRC32_FOLDING
 
+// Asked of the processor itself when first needed: the compiler's own feature test links a
+// constructor that reads every feature leaf at the start of every process.
 bool CanFold() {
-  static const bool can = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  static const bool can = [] {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_PCLMUL) != 0 && (ecx & bit_SSE4_1) != 0;
+  }();
   return can;
 }
 
