@@ -42,6 +42,18 @@ function(quizhost_common_layer)
   set(QUIZHOST_LAYERS ${QUIZHOST_LAYERS} PARENT_SCOPE)
 endfunction()
 
+# The GBK tables of the Linux platform/code_page.cc, taken from the C library's converter when the
+# program is built, so that it never loads the converter's module.
+function(quizhost_code_page_tables)
+  add_custom_command(
+    OUTPUT ${PROJECT_BINARY_DIR}/generated/code_page_tables.inc
+    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/cmake/code_page_tables.py
+            ${PROJECT_BINARY_DIR}/generated/code_page_tables.inc
+    DEPENDS ${PROJECT_SOURCE_DIR}/cmake/code_page_tables.py
+    COMMENT "Taking the GBK tables from the C library's converter")
+  target_sources(qh_platform PRIVATE ${PROJECT_BINARY_DIR}/generated/code_page_tables.inc)
+endfunction()
+
 # The layers above the document libraries, the same in both editions: the models, the graders and
 # what uses them without a window or a network.
 macro(quizhost_core_layers)

@@ -11,6 +11,13 @@
 
 namespace {
 
+// kGbkOfCharacter, kCharacterOfGbkByte, kCharacterOfGbkPair: what the C library's converter makes of
+// each character alone, taken when the program is built (cmake/code_page_tables.py). GBK keeps no
+// state from one character to the next, so a text converts character by character as it does
+// whole; and the converter loads its GBK module on first use, which nearly every grading process
+// would pay (about 0.15 ms).
+#include "code_page_tables.inc"
+
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
 // Converts with `cd`, replacing each input unit that cannot be converted (or is malformed) by "?"
@@ -51,13 +58,57 @@ std::string Convert(const char* to, const char* from, const char* data, size_t s
 }
 
 // Size of the UTF-8 sequence at p (1 for a stray byte), so one "?" replaces one character.
+// A sequence cut off by the end of the text is one character too; a byte that is no continuation
+// ends it wherever it comes, so that what follows a stray lead byte is kept.
 size_t Utf8Unit(const char* p, size_t left) {
   unsigned char c = static_cast<unsigned char>(*p);
   size_t n = c >= 0xF8 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-  if (n > left) return left;
-  for (size_t i = 1; i < n; ++i)
+  for (size_t i = 1; i < n; ++i) {
+    if (i == left) return left;
     if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return i;
+  }
   return n;
+}
+
+// The character of the well-formed UTF-8 sequence at p (shortest form, no surrogate, at most
+// U+10FFFF) and its size; 0 for a malformed or cut-off one.
+std::size_t DecodeUtf8(const char* p, std::size_t left, std::uint32_t* character) {
+  auto at = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(p[k])); };
+  const std::uint32_t lead = at(0);
+  std::size_t size;
+  std::uint32_t least;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    size = 2, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    size = 3, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    size = 4, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (left < size) return 0;
+  std::uint32_t c = lead & (0x7F >> size);
+  for (std::size_t k = 1; k < size; ++k) {
+    if ((at(k) & 0xC0) != 0x80) return 0;
+    c = c << 6 | (at(k) & 0x3F);
+  }
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  *character = c;
+  return size;
+}
+
+// Appends the UTF-8 of a character of the basic plane.
+void AppendUtf8(std::uint32_t c, std::string* out) {
+  if (c < 0x80) {
+    *out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    *out += static_cast<char>(0xC0 | c >> 6);
+    *out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *out += static_cast<char>(0xE0 | c >> 12);
+    *out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    *out += static_cast<char>(0x80 | (c & 0x3F));
+  }
 }
 
 size_t GbkUnit(const char* p, size_t left) {
@@ -81,31 +132,39 @@ size_t Utf16Unit(const char* p, size_t left) {
 
 std::string Utf8ToGbk(std::string_view utf8) { return GbkEncoder()(utf8); }
 
-GbkEncoder::GbkEncoder() : converter_(kNoConverter) {}
-
-GbkEncoder::~GbkEncoder() {
-  if (converter_ != kNoConverter) iconv_close(static_cast<iconv_t>(converter_));
-}
-
 std::string GbkEncoder::operator()(std::string_view utf8) {
   if (IsAscii(utf8)) return std::string(utf8);
-  if (converter_ == kNoConverter) converter_ = iconv_open("GBK", "UTF-8");
-  return ConvertWith(static_cast<iconv_t>(converter_), utf8.data(), utf8.size(), Utf8Unit);
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t left = utf8.size() - i;
+    const char* p = utf8.data() + i;
+    if (static_cast<unsigned char>(*p) < 0x80) {
+      out += *p;
+      ++i;
+      continue;
+    }
+    std::uint32_t character = 0;
+    std::size_t size = DecodeUtf8(p, left, &character);
+    if (size > 0 && character >> 7 == 0xE0000 >> 7) {  // a language tag: the converter drops it
+      i += size;
+      continue;
+    }
+    std::uint16_t gbk = size > 0 && character <= 0xFFFF ? kGbkOfCharacter[character] : 0;
+    if (gbk == 0) {  // malformed, or not in GBK: the converter stops there, and "?" stands for it
+      out += '?';
+      i += Utf8Unit(p, left);
+      continue;
+    }
+    if (gbk > 0xFF) out += static_cast<char>(gbk >> 8);
+    out += static_cast<char>(gbk & 0xFF);
+    i += size;
+  }
+  return out;
 }
 
 std::string GbkToUtf8(std::string_view gbk) {
   if (IsAscii(gbk)) return std::string(gbk);
-  // ASCII is copied as it is, and each other character is converted once per call: texts such as a
-  // grading's feedback repeat a few characters thousands of times, and the system's converter
-  // takes tens of instructions a byte. GBK keeps no state from one character to the next, so a
-  // character converts alone as it does in its text.
-  struct Known {
-    std::uint16_t code = 0;  // the character's bytes; one byte (0x80 or a malformed one) as it is
-    std::uint8_t size = 0;   // 0: no character yet
-    char utf8[4];
-  };
-  std::array<Known, 256> known{};
-  iconv_t cd = kNoConverter;
   std::string out;
   out.reserve(gbk.size() + gbk.size() / 2);
   for (std::size_t i = 0; i < gbk.size();) {
@@ -113,27 +172,18 @@ std::string GbkToUtf8(std::string_view gbk) {
     while (ascii < gbk.size() && static_cast<unsigned char>(gbk[ascii]) < 0x80) ++ascii;
     out.append(gbk, i, ascii - i);
     if ((i = ascii) == gbk.size()) break;
-    std::size_t unit = GbkUnit(gbk.data() + i, gbk.size() - i);
+    const std::size_t unit = GbkUnit(gbk.data() + i, gbk.size() - i);
     auto byte = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(gbk[i + k])); };
-    auto code = static_cast<std::uint16_t>(unit == 2 ? byte(0) << 8 | byte(1) : byte(0));
-    Known& slot = known[(code ^ code >> 7) & 0xFF];
-    if (slot.size == 0 || slot.code != code) {
-      // CP936 is GBK plus the euro sign at 0x80, as Windows has it.
-      if (cd == kNoConverter) cd = iconv_open("UTF-8", "CP936");
-      std::string one = ConvertWith(cd, gbk.data() + i, unit, GbkUnit);
-      if (one.empty() || one.size() > sizeof slot.utf8) {
-        out += one;
-        i += unit;
-        continue;
-      }
-      slot.code = code;
-      slot.size = static_cast<std::uint8_t>(one.size());
-      std::memcpy(slot.utf8, one.data(), one.size());
+    // CP936: GBK with the euro sign at 0x80, as Windows has it.
+    const std::uint16_t character =
+        unit == 2 ? kCharacterOfGbkPair[(byte(0) - 0x81) * 191 + (byte(1) - 0x40)] : kCharacterOfGbkByte[byte(0) - 0x80];
+    if (character == 0) {
+      out += '?';
+    } else {
+      AppendUtf8(character, &out);
     }
-    out.append(slot.utf8, slot.size);
     i += unit;
   }
-  if (cd != kNoConverter) iconv_close(cd);
   return out;
 }
 

@@ -6,19 +6,11 @@
 
 // UTF-8 to GBK. Characters GBK cannot hold, and malformed UTF-8, become "?".
 std::string Utf8ToGbk(std::string_view utf8);
-// Utf8ToGbk for a caller that converts many strings, such as a document model reporting each
-// paragraph: the converter is set up once, not per string (setting it up costs more than converting
-// a paragraph). One object serves one thread at a time.
+// Utf8ToGbk as an object, for a caller that converts many strings, such as a document model
+// reporting each paragraph. One object serves one thread at a time.
 class GbkEncoder {
  public:
-  GbkEncoder();
-  ~GbkEncoder();
-  GbkEncoder(const GbkEncoder&) = delete;
-  GbkEncoder& operator=(const GbkEncoder&) = delete;
   std::string operator()(std::string_view utf8);
-
- private:
-  void* converter_;  // the system's converter, opened on first use
 };
 // GBK to UTF-8. Bytes that are not valid GBK become "?".
 std::string GbkToUtf8(std::string_view gbk);

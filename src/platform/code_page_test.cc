@@ -24,8 +24,67 @@ TEST(GbkConversion, RoundTripsChineseAndAscii) {
 TEST(GbkConversion, UnmappableAndMalformedBecomeQuestionMarks) {
   EXPECT_EQ(Utf8ToGbk("a\xF0\x9F\x98\x80" "b"), "a?b");  // an emoji: not in GBK
   EXPECT_EQ(Utf8ToGbk("a\xFF" "b"), "a?b");              // not UTF-8
+  EXPECT_EQ(Utf8ToGbk("x\xE8!"), "x?!");                  // a stray lead byte takes nothing after it
+  EXPECT_EQ(Utf8ToGbk("x\xE8\x80"), "x?");                // a character cut off at the end
   EXPECT_EQ(GbkToUtf8("a\x81"), "a?");                   // lead byte cut off
   EXPECT_EQ(Utf16ToGbk(u"x表😀"), "x" + kGbkBiao + "?");
+}
+
+// What the system's converter gives for a whole GBK (CP936) text, "?" for each malformed or
+// unmapped unit: the reference the tables are held to.
+std::string WholeToUtf8(const std::string& gbk) {
+  iconv_t cd = iconv_open("UTF-8", "CP936");
+  std::string out;
+  char* in = const_cast<char*>(gbk.data());
+  size_t left = gbk.size();
+  while (left > 0) {
+    char buffer[64];
+    char* o = buffer;
+    size_t room = sizeof buffer;
+    size_t rc = iconv(cd, &in, &left, &o, &room);
+    out.append(buffer, static_cast<size_t>(o - buffer));
+    if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
+    unsigned char lead = static_cast<unsigned char>(*in);
+    unsigned char trail = left >= 2 ? static_cast<unsigned char>(in[1]) : 0;
+    size_t skip = lead >= 0x81 && lead <= 0xFE && left >= 2 && trail >= 0x40 && trail != 0x7F && trail != 0xFF ? 2 : 1;
+    in += skip;
+    left -= skip;
+    out += '?';
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv_close(cd);
+  return out;
+}
+
+// The same for a whole UTF-8 text converted to GBK: "?" for each character GBK lacks and for each
+// malformed sequence, as long as its lead byte says, up to its first byte that is no continuation.
+std::string WholeToGbk(const std::string& utf8) {
+  iconv_t cd = iconv_open("GBK", "UTF-8");
+  std::string out;
+  char* in = const_cast<char*>(utf8.data());
+  size_t left = utf8.size();
+  while (left > 0) {
+    char buffer[64];
+    char* o = buffer;
+    size_t room = sizeof buffer;
+    size_t rc = iconv(cd, &in, &left, &o, &room);
+    out.append(buffer, static_cast<size_t>(o - buffer));
+    if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
+    unsigned char lead = static_cast<unsigned char>(*in);
+    size_t skip = lead >= 0xF8 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (skip > left) skip = left;
+    for (size_t k = 1; k < skip; ++k)
+      if ((static_cast<unsigned char>(in[k]) & 0xC0) != 0x80) {
+        skip = k;
+        break;
+      }
+    in += skip;
+    left -= skip;
+    out += '?';
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv_close(cd);
+  return out;
 }
 
 // Characters are converted one at a time and remembered within a call: the result must be what
@@ -33,29 +92,6 @@ TEST(GbkConversion, UnmappableAndMalformedBecomeQuestionMarks) {
 // texts that repeat characters, mix them with ASCII, and hold the euro sign, cut-off leads and
 // lead bytes whose next byte is no trail.
 TEST(GbkConversion, ToUtf8GivesWhatTheWholeTextConvertsTo) {
-  auto whole = [](const std::string& gbk) {
-    iconv_t cd = iconv_open("UTF-8", "CP936");
-    std::string out;
-    char* in = const_cast<char*>(gbk.data());
-    size_t left = gbk.size();
-    while (left > 0) {
-      char buffer[64];
-      char* o = buffer;
-      size_t room = sizeof buffer;
-      size_t rc = iconv(cd, &in, &left, &o, &room);
-      out.append(buffer, static_cast<size_t>(o - buffer));
-      if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
-      unsigned char lead = static_cast<unsigned char>(*in);
-      unsigned char trail = left >= 2 ? static_cast<unsigned char>(in[1]) : 0;
-      size_t skip = lead >= 0x81 && lead <= 0xFE && left >= 2 && trail >= 0x40 && trail != 0x7F && trail != 0xFF ? 2 : 1;
-      in += skip;
-      left -= skip;
-      out += '?';
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    iconv_close(cd);
-    return out;
-  };
   std::vector<std::string> texts = {
       Utf8ToGbk("第1段SIZE<br>第2段SIZE<br>第3段字体<br>"), "\x80" "5", "a\x81", "\x81" "a", "\xFF\xFF",
       "\xA1\x40\xA1\x40", "\xFE\xFE" "x" "\xFE\xFE", "\x81\x7F" "b",
@@ -67,7 +103,65 @@ TEST(GbkConversion, ToUtf8GivesWhatTheWholeTextConvertsTo) {
     for (int k = random() % 24; k > 0; --k) text += static_cast<char>(bytes[random() % sizeof bytes]);
     texts.push_back(text);
   }
-  for (const std::string& text : texts) EXPECT_EQ(GbkToUtf8(text), whole(text)) << testing::PrintToString(text);
+  for (const std::string& text : texts) EXPECT_EQ(GbkToUtf8(text), WholeToUtf8(text)) << testing::PrintToString(text);
+}
+
+// The tables give what the system's converter gives, for every GBK unit and every character of the
+// basic plane, alone and between other text.
+TEST(GbkConversion, EveryCharacterConvertsAsTheSystemConvertsIt) {
+  for (int lead = 0x80; lead <= 0xFF; ++lead) {
+    const std::string single(1, static_cast<char>(lead));
+    ASSERT_EQ(GbkToUtf8(single), WholeToUtf8(single)) << lead;
+    for (int trail = 0x30; lead >= 0x81 && lead <= 0xFE && trail <= 0xFF; ++trail) {
+      const std::string pair = "a" + single + static_cast<char>(trail) + "b";
+      ASSERT_EQ(GbkToUtf8(pair), WholeToUtf8(pair)) << lead << " " << trail;
+    }
+  }
+  auto utf8 = [](char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+    } else if (c < 0x10000) {
+      out += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    } else {
+      out += {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)),
+              static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    return out;
+  };
+  for (char32_t c = 0x80; c < 0x10000; ++c) {
+    const std::string text = "a" + utf8(c) + "b";
+    ASSERT_EQ(Utf8ToGbk(text), WholeToGbk(text)) << static_cast<unsigned>(c);
+  }
+  // Beyond the basic plane GBK has nothing, and the converter drops language tags (U+E0000-E007F).
+  for (char32_t c = 0x10000; c <= 0x10FFFF; c += c >= 0xDFF00 && c < 0xE0200 ? 1 : 251) {
+    const std::string text = "a" + utf8(c) + "b";
+    ASSERT_EQ(Utf8ToGbk(text), WholeToGbk(text)) << static_cast<unsigned>(c);
+  }
+}
+
+// Malformed UTF-8 comes out as the system's converter has it: overlong and cut-off sequences,
+// surrogates, stray continuation bytes, leads past U+10FFFF, and runs of them.
+TEST(GbkConversion, MalformedUtf8ConvertsAsTheSystemConvertsIt) {
+  std::vector<std::string> texts;
+  for (int lead = 0x80; lead <= 0xFF; ++lead)
+    for (int second : {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF}) {
+      texts.push_back({static_cast<char>(lead)});
+      texts.push_back({static_cast<char>(lead), static_cast<char>(second)});
+      texts.push_back({static_cast<char>(lead), static_cast<char>(second), '\x80'});
+      texts.push_back({static_cast<char>(lead), static_cast<char>(second), '\xBF', 'x'});
+      texts.push_back({static_cast<char>(lead), static_cast<char>(second), '\x80', '\x80', '\x80'});
+    }
+  std::mt19937 random(11);
+  const unsigned char bytes[] = {'a', 0x80, 0x9F, 0xA0, 0xBF, 0xC0, 0xC2, 0xE0, 0xE8, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+  for (int n = 0; n < 20000; ++n) {
+    std::string text;
+    for (int k = random() % 12; k > 0; --k) text += static_cast<char>(bytes[random() % sizeof bytes]);
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) ASSERT_EQ(Utf8ToGbk(text), WholeToGbk(text)) << testing::PrintToString(text);
 }
 
 // One encoder converts string after string, whatever the one before held: a cut-off character at

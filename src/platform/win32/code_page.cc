@@ -134,10 +134,6 @@ std::wstring WidePath(std::string_view path) {
 
 std::string Utf8ToGbk(std::string_view utf8) { return GbkEncoder()(utf8); }
 
-GbkEncoder::GbkEncoder() : converter_(nullptr) {}
-
-GbkEncoder::~GbkEncoder() = default;
-
 std::string GbkEncoder::operator()(std::string_view utf8) {
   if (IsAscii(utf8)) return std::string(utf8);
   return FromWide(kGbkCodePage, DecodeUtf8(utf8, true));
