@@ -25,7 +25,9 @@ TEST(PlainDecimal, ReadsWhatStrtodReadsOrDeclines) {
   for (const auto& c : cases) {
     double value = -1;
     ASSERT_EQ(ParsePlainDecimal(c.text, &value), c.taken) << c.text;
-    if (c.taken) EXPECT_EQ(value, std::strtod(c.text, nullptr)) << c.text;
+    if (c.taken) {
+      EXPECT_EQ(value, std::strtod(c.text, nullptr)) << c.text;
+    }
   }
   // Values that need the correct rounding of the division: every two-place price and every
   // fraction of up to six places with a few integer digits.
