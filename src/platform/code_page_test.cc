@@ -30,13 +30,13 @@ TEST(GbkConversion, UnmappableAndMalformedBecomeQuestionMarks) {
   EXPECT_EQ(Utf16ToGbk(u"x表😀"), "x" + kGbkBiao + "?");
 }
 
-// What the system's converter gives for a whole GBK (CP936) text, "?" for each malformed or
-// unmapped unit: the reference the tables are held to.
-std::string WholeToUtf8(const std::string& gbk) {
-  iconv_t cd = iconv_open("UTF-8", "CP936");
+// What the system's converter gives for a whole text, "?" for each unit it cannot convert, a unit
+// being as long as `unit` says: the reference the tables are held to.
+std::string Whole(const char* to, const char* from, const std::string& text, size_t (*unit)(const char*, size_t)) {
+  iconv_t cd = iconv_open(to, from);
   std::string out;
-  char* in = const_cast<char*>(gbk.data());
-  size_t left = gbk.size();
+  char* in = const_cast<char*>(text.data());
+  size_t left = text.size();
   while (left > 0) {
     char buffer[64];
     char* o = buffer;
@@ -44,9 +44,7 @@ std::string WholeToUtf8(const std::string& gbk) {
     size_t rc = iconv(cd, &in, &left, &o, &room);
     out.append(buffer, static_cast<size_t>(o - buffer));
     if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
-    unsigned char lead = static_cast<unsigned char>(*in);
-    unsigned char trail = left >= 2 ? static_cast<unsigned char>(in[1]) : 0;
-    size_t skip = lead >= 0x81 && lead <= 0xFE && left >= 2 && trail >= 0x40 && trail != 0x7F && trail != 0xFF ? 2 : 1;
+    size_t skip = unit(in, left);
     in += skip;
     left -= skip;
     out += '?';
@@ -56,36 +54,26 @@ std::string WholeToUtf8(const std::string& gbk) {
   return out;
 }
 
-// The same for a whole UTF-8 text converted to GBK: "?" for each character GBK lacks and for each
-// malformed sequence, as long as its lead byte says, up to its first byte that is no continuation.
-std::string WholeToGbk(const std::string& utf8) {
-  iconv_t cd = iconv_open("GBK", "UTF-8");
-  std::string out;
-  char* in = const_cast<char*>(utf8.data());
-  size_t left = utf8.size();
-  while (left > 0) {
-    char buffer[64];
-    char* o = buffer;
-    size_t room = sizeof buffer;
-    size_t rc = iconv(cd, &in, &left, &o, &room);
-    out.append(buffer, static_cast<size_t>(o - buffer));
-    if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
-    unsigned char lead = static_cast<unsigned char>(*in);
-    size_t skip = lead >= 0xF8 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    if (skip > left) skip = left;
-    for (size_t k = 1; k < skip; ++k)
-      if ((static_cast<unsigned char>(in[k]) & 0xC0) != 0x80) {
-        skip = k;
-        break;
-      }
-    in += skip;
-    left -= skip;
-    out += '?';
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  }
-  iconv_close(cd);
-  return out;
+// A GBK unit: a lead byte with a byte that may trail it, or one byte.
+size_t GbkUnitOf(const char* p, size_t left) {
+  unsigned char lead = static_cast<unsigned char>(p[0]);
+  unsigned char trail = left >= 2 ? static_cast<unsigned char>(p[1]) : 0;
+  return lead >= 0x81 && lead <= 0xFE && left >= 2 && trail >= 0x40 && trail != 0x7F && trail != 0xFF ? 2 : 1;
 }
+
+// A malformed UTF-8 sequence: as long as its lead byte says, up to its first byte that is no
+// continuation.
+size_t Utf8UnitOf(const char* p, size_t left) {
+  unsigned char lead = static_cast<unsigned char>(p[0]);
+  size_t size = lead >= 0xF8 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (size > left) size = left;
+  for (size_t k = 1; k < size; ++k)
+    if ((static_cast<unsigned char>(p[k]) & 0xC0) != 0x80) return k;
+  return size;
+}
+
+std::string WholeToUtf8(const std::string& gbk) { return Whole("UTF-8", "CP936", gbk, GbkUnitOf); }
+std::string WholeToGbk(const std::string& utf8) { return Whole("GBK", "UTF-8", utf8, Utf8UnitOf); }
 
 // Characters are converted one at a time and remembered within a call: the result must be what
 // the system's converter gives for the whole text, "?" for each malformed or unmapped unit, for
