@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/text.h"
 #include "platform/file_name_text.h"
 
 using Json = nlohmann::json;
@@ -21,29 +22,16 @@ bool IsCarrier(const std::string& s, size_t i) {
          static_cast<unsigned char>(s[i + 1]) == 0x8F && (static_cast<unsigned char>(s[i + 2]) & 0xFC) == 0xBC;
 }
 
+// Length of the well-formed UTF-8 character at s[i], 0 when there is none.
 size_t Utf8Length(const std::string& s, size_t i) {
-  auto c = [&](size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
-  auto cont = [&](size_t k) { return (c(k) & 0xC0) == 0x80; };
-  unsigned b = c(i);
-  if (b < 0x80) return 1;
-  if (b >= 0xC2 && b <= 0xDF) return cont(i + 1) ? 2 : 0;
-  if (b >= 0xE0 && b <= 0xEF) {
-    unsigned b1 = c(i + 1);
-    if ((b == 0xE0 && b1 < 0xA0) || (b == 0xED && b1 >= 0xA0)) return 0;  // overlong, surrogate
-    return cont(i + 1) && cont(i + 2) ? 3 : 0;
-  }
-  if (b >= 0xF0 && b <= 0xF4) {
-    unsigned b1 = c(i + 1);
-    if ((b == 0xF0 && b1 < 0x90) || (b == 0xF4 && b1 >= 0x90)) return 0;
-    return cont(i + 1) && cont(i + 2) && cont(i + 3) ? 4 : 0;
-  }
-  return 0;
+  char32_t ignored;
+  return DecodeUtf8(s, i, &ignored);
 }
 
 std::string Carry(unsigned char byte) {
-  unsigned cp = kByteCarrier + byte;
-  return {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-          static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+  std::string carried;
+  AppendUtf8(kByteCarrier + byte, &carried);
+  return carried;
 }
 
 std::string CarryRawBytes(const std::string& s) {

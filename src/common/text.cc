@@ -19,6 +19,52 @@ bool IsAscii(std::string_view s) {
   return (high & 0x8080808080808080ull) == 0;
 }
 
+std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t* character) {
+  auto at = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k])); };
+  const char32_t lead = at(0);
+  std::size_t size;
+  char32_t least;
+  if (lead < 0x80) {
+    *character = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    size = 2, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    size = 3, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    size = 4, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (s.size() - i < size) return 0;
+  char32_t c = lead & (0x7F >> size);
+  for (std::size_t k = 1; k < size; ++k) {
+    if ((at(k) & 0xC0) != 0x80) return 0;
+    c = c << 6 | (at(k) & 0x3F);
+  }
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  *character = c;
+  return size;
+}
+
+void AppendUtf8(char32_t c, std::string* out) {
+  if (c < 0x80) {
+    *out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    *out += static_cast<char>(0xC0 | c >> 6);
+    *out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *out += static_cast<char>(0xE0 | c >> 12);
+    *out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    *out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *out += static_cast<char>(0xF0 | c >> 18);
+    *out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    *out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    *out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
 bool GbkStartsWith(std::string_view s, std::string_view prefix) {
   if (prefix.size() > s.size() || s.compare(0, prefix.size(), prefix) != 0) return false;
   // The prefix must end where a character of s ends.

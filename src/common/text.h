@@ -1,6 +1,7 @@
 // Text inside the system is 8-bit GBK (code page 936). These are the byte-level helpers that must not
 // split a double-byte character: in GBK a lead byte 0x81..0xFE always takes the next byte with it.
-// Conversion to and from UTF-8 is the platform's (platform/code_page.h).
+// Conversion to and from UTF-8 is the platform's (platform/code_page.h); UTF-8 sequences themselves
+// are read and written here.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,12 @@ inline std::size_t GbkCharSize(std::string_view s, std::size_t i) {
   unsigned char c = static_cast<unsigned char>(s[i]);
   return (c >= 0x81 && c <= 0xFE && i + 1 < s.size()) ? 2 : 1;
 }
+
+// The character of the well-formed UTF-8 sequence at s[i] (shortest form, no surrogate, at most
+// U+10FFFF) and its size in bytes, 1 for ASCII; 0 for a malformed or cut-off one.
+std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t* character);
+// Appends the UTF-8 of `c`, a character up to U+10FFFF.
+void AppendUtf8(char32_t c, std::string* out);
 
 // Whether `s` begins with `prefix` and the prefix ends on a character boundary of `s`.
 bool GbkStartsWith(std::string_view s, std::string_view prefix);

@@ -77,4 +77,21 @@ TEST(GbkHelpers, WordsLoseTheirCapitalsOnly) {
   }
 }
 
+// Every character's UTF-8 decodes back to it, at each length's ends; malformed sequences (overlong,
+// surrogate, past U+10FFFF, cut off, a non-continuation inside) decode to nothing.
+TEST(Utf8Helpers, CharactersRoundTripAndMalformedSequencesDecodeToNothing) {
+  for (char32_t c : {0x0u, 0x7Fu, 0x80u, 0x7FFu, 0x800u, 0xD7FFu, 0xE000u, 0xFFFFu, 0x10000u, 0x10FFFFu}) {
+    std::string utf8;
+    AppendUtf8(c, &utf8);
+    char32_t back = 0;
+    EXPECT_EQ(DecodeUtf8(utf8, 0, &back), utf8.size()) << static_cast<unsigned>(c);
+    EXPECT_EQ(back, c);
+  }
+  for (const char* bad : {"\xC0\x80", "\xC1\xBF", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xF0\x8F\xBF\xBF",
+                          "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xE8\x80", "\xE8\x41\x80", "\x80", "\xFF"}) {
+    char32_t ignored;
+    EXPECT_EQ(DecodeUtf8(bad, 0, &ignored), 0u) << testing::PrintToString(std::string(bad));
+  }
+}
+
 }  // namespace

@@ -2,10 +2,8 @@
 
 #include <iconv.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 
 #include "common/text.h"
 
@@ -70,47 +68,6 @@ size_t Utf8Unit(const char* p, size_t left) {
   return n;
 }
 
-// The character of the well-formed UTF-8 sequence at p (shortest form, no surrogate, at most
-// U+10FFFF) and its size; 0 for a malformed or cut-off one.
-std::size_t DecodeUtf8(const char* p, std::size_t left, std::uint32_t* character) {
-  auto at = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(p[k])); };
-  const std::uint32_t lead = at(0);
-  std::size_t size;
-  std::uint32_t least;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    size = 2, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    size = 3, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    size = 4, least = 0x10000;
-  } else {
-    return 0;
-  }
-  if (left < size) return 0;
-  std::uint32_t c = lead & (0x7F >> size);
-  for (std::size_t k = 1; k < size; ++k) {
-    if ((at(k) & 0xC0) != 0x80) return 0;
-    c = c << 6 | (at(k) & 0x3F);
-  }
-  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  *character = c;
-  return size;
-}
-
-// Appends the UTF-8 of a character of the basic plane.
-void AppendUtf8(std::uint32_t c, std::string* out) {
-  if (c < 0x80) {
-    *out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    *out += static_cast<char>(0xC0 | c >> 6);
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *out += static_cast<char>(0xE0 | c >> 12);
-    *out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 size_t GbkUnit(const char* p, size_t left) {
   unsigned char c = static_cast<unsigned char>(*p);
   if (c >= 0x81 && c <= 0xFE && left >= 2) {
@@ -144,8 +101,8 @@ std::string GbkEncoder::operator()(std::string_view utf8) {
       ++i;
       continue;
     }
-    std::uint32_t character = 0;
-    std::size_t size = DecodeUtf8(p, left, &character);
+    char32_t character = 0;
+    std::size_t size = DecodeUtf8(utf8, i, &character);
     if (size > 0 && character >> 7 == 0xE0000 >> 7) {  // a language tag: the converter drops it
       i += size;
       continue;

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/automation_error.h"
+#include "common/text.h"
 #include "ooxml/xml_util.h"
 #include "xlsx/xlsx_limits.h"
 
@@ -25,24 +26,6 @@ int EscapedUnit(std::string_view s, size_t i) {
     unit = unit * 16 + h;
   }
   return unit;
-}
-
-void AppendUtf8(unsigned cp, std::string* out) {
-  if (cp < 0x80) {
-    *out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    *out += static_cast<char>(0xC0 | cp >> 6);
-    *out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    *out += static_cast<char>(0xE0 | cp >> 12);
-    *out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    *out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | cp >> 18);
-    *out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-    *out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    *out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // Appends a text with its escapes decoded: "_xHHHH_" stands for the UTF-16 unit HHHH, characters XML
