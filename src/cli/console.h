@@ -32,8 +32,6 @@ class Console {
   Console& operator<<(double) = delete;
   Console& operator<<(float) = delete;
 
-  void flush() { std::fflush(file_); }
-
  private:
   std::FILE* file_;
 };

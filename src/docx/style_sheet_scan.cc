@@ -108,9 +108,8 @@ struct ScannedTag {
 // Builds the outline from the tags of a part in document order, and checks that they nest.
 class OutlineBuilder {
  public:
-  OutlineBuilder(std::string_view xml, StyleSheetOutline* outline) : xml_(xml), outline_(outline) {
-    *outline_ = StyleSheetOutline{};
-  }
+  // `outline` starts empty.
+  OutlineBuilder(std::string_view xml, StyleSheetOutline* outline) : xml_(xml), outline_(outline) {}
 
   std::size_t depth() const { return open_.size(); }
 
